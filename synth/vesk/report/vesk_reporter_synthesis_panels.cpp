@@ -57,21 +57,41 @@ bool is_pin(const CDB_ATOM_NODE& atom) {
     return type == CDB_ATOM_IO_INPUT || type == CDB_ATOM_IO_OUTPUT || type == CDB_ATOM_IO_BIDIR;
 }
 
-// The instance of a named atom (its path less its own name), worked out
-// once per atom: the searches of many unnamed atoms meet the same ones.
+// The instance of a named atom: the levels of its name's parent, from the
+// top (the top's are none). Worked out once per parent: the atoms of one
+// instance, and the searches of many unnamed atoms, meet the same ones.
 class INSTANCES {
 public:
     const LEVELS& of(const CDB_ATOM_NODE& atom) {
-        auto [it, added] = m_levels.try_emplace(&atom);
+        const HDB_INSTANCE_NAME* parent = atom.get_instance_name()->get_parent();
+        if (parent == nullptr || parent->is_root()) return m_top;
+        auto [it, added] = m_levels.try_emplace(parent);
         if (added) {
-            it->second = hdb_split_path(atom.get_instance_name()->get_short_hpath());
-            if (!it->second.empty()) it->second.pop_back();
+            for (const HDB_INSTANCE_NAME* n = parent; n != nullptr && !n->is_root(); n = n->get_parent())
+                it->second.emplace_back(n->name());
+            std::reverse(it->second.begin(), it->second.end());
         }
         return it->second;
     }
 
 private:
-    std::unordered_map<const CDB_ATOM_NODE*, LEVELS> m_levels;
+    const LEVELS m_top;
+    std::unordered_map<const HDB_INSTANCE_NAME*, LEVELS> m_levels;  // nodes stay where they are
+};
+
+// The first `length` levels of an instance's levels (which INSTANCES keeps).
+struct INSTANCE_PREFIX {
+    const LEVELS* levels = nullptr;
+    size_t length = 0;
+    bool operator==(const INSTANCE_PREFIX& o) const { return levels == o.levels && length == o.length; }
+    LEVELS text() const {
+        return levels == nullptr ? LEVELS{} : LEVELS(levels->begin(), levels->begin() + static_cast<std::ptrdiff_t>(length));
+    }
+};
+struct INSTANCE_PREFIX_HASH {
+    size_t operator()(const INSTANCE_PREFIX& p) const {
+        return std::hash<const void*>()(p.levels) ^ (p.length * 0x9E3779B97F4A7C15ULL);
+    }
 };
 
 // The atoms one neighbour search has seen, at most MOST of them: a table of
@@ -105,13 +125,14 @@ private:
 // The instance of an unnamed atom (a LUT of the mapping, which works across
 // instance boundaries): the innermost instance holding the named atoms
 // other than pins that it reads and feeds, through other unnamed atoms (a
-// bounded search); the top when there are none.
-LEVELS instance_by_neighbours(const CDB_ATOM_NODE& start, INSTANCES& instances, SEEN_ATOMS& seen,
-                              std::vector<const CDB_ATOM_NODE*>& queue) {
+// bounded search); the top when there are none. The levels they share are
+// a prefix of the first one's.
+INSTANCE_PREFIX instance_by_neighbours(const CDB_ATOM_NODE& start, INSTANCES& instances, SEEN_ATOMS& seen,
+                                       std::vector<const CDB_ATOM_NODE*>& queue) {
     queue.assign(1, &start);
     seen.clear();
     seen.insert(&start);
-    std::optional<LEVELS> common;
+    INSTANCE_PREFIX common;
     auto visit = [&](const CDB_ATOM_NODE* n) {
         if (n == nullptr || is_pin(*n) || seen.size() >= SEEN_ATOMS::MOST || !seen.insert(n)) return;
         if (n->get_instance_name() == nullptr) {
@@ -119,10 +140,15 @@ LEVELS instance_by_neighbours(const CDB_ATOM_NODE& start, INSTANCES& instances, 
             return;
         }
         const LEVELS& levels = instances.of(*n);
-        if (!common) common = levels;
+        if (common.levels == nullptr) {
+            common = {&levels, levels.size()};
+            return;
+        }
+        if (common.levels == &levels) return;  // the same instance: nothing shorter
         size_t same = 0;
-        while (same < common->size() && same < levels.size() && (*common)[same] == levels[same]) ++same;
-        common->resize(same);
+        const LEVELS& first = *common.levels;
+        while (same < common.length && same < levels.size() && first[same] == levels[same]) ++same;
+        common.length = same;
     };
     // Once the search has seen its most, no further visit changes anything.
     const auto full = [&] { return seen.size() >= SEEN_ATOMS::MOST; };
@@ -139,21 +165,28 @@ LEVELS instance_by_neighbours(const CDB_ATOM_NODE& start, INSTANCES& instances, 
             }
         }
     }
-    return common.value_or(LEVELS{});
+    return common;
 }
 
 // The atoms counted per instance, each in its own instance only; the
 // instances above take theirs when the panel is made.
 class ATOM_USAGE {
 public:
-    void add(const CDB_ATOM_NODE& atom) {
+    // named_inside: whether any atom but the pins has a name; without one, a
+    // search from an unnamed atom finds none, and the atom is in the top.
+    void add(const CDB_ATOM_NODE& atom, bool named_inside) {
         const CDB_ATOM_TYPE type = atom.get_atom_type();
         const bool lut = type == CDB_ATOM_LGCELL_LUT, reg = type == CDB_ATOM_LGCELL_FF;
         const bool ram = type == CDB_ATOM_RAM_LUTRAM || type == CDB_ATOM_RAM_BLOCK;
         if (!(lut || reg || ram)) return;
-        INSTANCE_USAGE& u = atom.get_instance_name() != nullptr
-                                ? m_own[m_instances.of(atom)]
-                                : m_own[instance_by_neighbours(atom, m_instances, m_seen, m_queue)];
+        INSTANCE_PREFIX instance;
+        if (atom.get_instance_name() != nullptr) {
+            const LEVELS& levels = m_instances.of(atom);
+            instance = {&levels, levels.size()};
+        } else if (named_inside) {
+            instance = instance_by_neighbours(atom, m_instances, m_seen, m_queue);
+        }
+        INSTANCE_USAGE& u = m_own[instance];
         u.luts += lut;
         u.registers += reg;
         u.rams += ram;
@@ -162,7 +195,8 @@ public:
     // of the hierarchy.
     std::map<LEVELS, INSTANCE_USAGE> by_instance() const {
         std::map<LEVELS, INSTANCE_USAGE> usage;
-        for (const auto& [levels, own] : m_own) {
+        for (const auto& [instance, own] : m_own) {
+            const LEVELS levels = instance.text();
             for (size_t depth = 0; depth <= levels.size(); ++depth) {
                 INSTANCE_USAGE& u = usage[LEVELS(levels.begin(), levels.begin() + static_cast<std::ptrdiff_t>(depth))];
                 u.luts += own.luts;
@@ -174,7 +208,9 @@ public:
     }
 
 private:
-    std::map<LEVELS, INSTANCE_USAGE> m_own;
+    // By instance as found (one instance's levels may be found under more
+    // than one key; the sums above add them).
+    std::unordered_map<INSTANCE_PREFIX, INSTANCE_USAGE, INSTANCE_PREFIX_HASH> m_own;
     INSTANCES m_instances;
     SEEN_ATOMS m_seen;
     std::vector<const CDB_ATOM_NODE*> m_queue;
@@ -206,10 +242,15 @@ void VESK_REPORTER::vesk_create_resource_usage_panel() {
 void VESK_REPORTER::vesk_create_resource_usage_by_instance_panel() {
     TARN_DESIGN* design = m_stage ? m_stage->get_current_design() : nullptr;
     if (design == nullptr) return;
-    ATOM_USAGE atoms;
-    for (const CDB_ATOM_NETLIST* netlist : synthesized_netlists(design))
+    const std::vector<const CDB_ATOM_NETLIST*> netlists = synthesized_netlists(design);
+    bool named_inside = false;
+    for (const CDB_ATOM_NETLIST* netlist : netlists)
         for (const CDB_ATOM_NODE* atom : netlist->raw_nodes())
-            if (atom != nullptr) atoms.add(*atom);
+            named_inside = named_inside || (atom != nullptr && atom->get_instance_name() != nullptr && !is_pin(*atom));
+    ATOM_USAGE atoms;
+    for (const CDB_ATOM_NETLIST* netlist : netlists)
+        for (const CDB_ATOM_NODE* atom : netlist->raw_nodes())
+            if (atom != nullptr) atoms.add(*atom, named_inside);
     const std::map<LEVELS, INSTANCE_USAGE> usage = atoms.by_instance();  // in the order of the hierarchy
     RDB_TABLE_OBJECT* table =
         fresh_synthesis_table(kResourceUsageByInstanceTable, {"Instance", "LUTs", "Registers", "RAM blocks"});

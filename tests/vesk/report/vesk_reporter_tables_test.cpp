@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "acf/acf.h"
+#include "atom/atom.h"
+#include "atom/atom_kinds.h"
 #include "cfg/cfg.h"
 #include "hdb/hdb_asgn.h"
 #include "hdb/hdb_asgn_support.h"
@@ -185,6 +187,63 @@ TEST_F(ReporterTablesTest, RemovedRegistersHaveTheirDesignPaths) {
                                      {"|r_dead", "Lost fanout"},
                                      {"|u_b|r_dead", "Lost fanout"}}));
     EXPECT_EQ(panel->get_footer(), "Total Number of Removed Registers = 2");
+}
+
+// Per instance, a named atom counts where its name is and an unnamed one in
+// the innermost instance of the named atoms other than pins that it reads and
+// feeds, else in the top; in a design whose only named atoms are its pins,
+// every unnamed atom counts in the top.
+TEST_F(ReporterTablesTest, ResourceUsageByInstanceOfNamedAndUnnamedAtoms) {
+    struct CASE {
+        const char* what;
+        bool named_registers;
+        ROWS rows;
+    };
+    const std::vector<CASE> cases = {
+        {"registers named in instances", true,
+         {{"Instance", "LUTs", "Registers", "RAM blocks"},
+          {"|", "4", "2", "0"},
+          {"|u1", "3", "2", "0"},
+          {"|u1|a", "1", "1", "0"},
+          {"|u1|b", "1", "1", "0"}}},
+        {"only the pins named", false, {{"Instance", "LUTs", "Registers", "RAM blocks"}, {"|", "4", "2", "0"}}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        HDB_NAMESPACE names;
+        auto* model = new CDB_ATOM_LOMB_MODEL(new CDB_ATOM_NETLIST());
+        top.partition->get_state(TARN_PARTITION::s_unspecified).add("netlist", std::unique_ptr<LOMB_MODEL>(model));
+        CDB_ATOM_NETLIST* atoms = model->get_atom_netlist();
+        auto atom = [&](CDB_ATOM_TYPE type, const char* path) {
+            HDB_INSTANCE_NAME* name = path != nullptr ? names.create_instance_name_from_path(path) : nullptr;
+            CDB_ATOM_NODE* a = atoms->add_node(std::make_unique<CDB_ATOM_NODE>(type, name));
+            a->add_oterm(0);
+            return a;
+        };
+        auto drive = [](CDB_ATOM_NODE* from, CDB_ATOM_NODE* to) {
+            from->oterms().front()->connect(to->add_iterm(0, static_cast<uint16_t>(to->iterms().size())));
+        };
+        CDB_ATOM_NODE* in = atom(CDB_ATOM_IO_INPUT, "|in");
+        CDB_ATOM_NODE* out = atom(CDB_ATOM_IO_OUTPUT, "|out");
+        CDB_ATOM_NODE* qa = atom(CDB_ATOM_LGCELL_FF, c.named_registers ? "|u1|a|q" : nullptr);
+        CDB_ATOM_NODE* qb = atom(CDB_ATOM_LGCELL_FF, c.named_registers ? "|u1|b|q" : nullptr);
+        CDB_ATOM_NODE* in_a = atom(CDB_ATOM_LGCELL_LUT, nullptr);   // between a's register and itself
+        CDB_ATOM_NODE* both = atom(CDB_ATOM_LGCELL_LUT, nullptr);   // reads a's and b's
+        CDB_ATOM_NODE* pins = atom(CDB_ATOM_LGCELL_LUT, nullptr);   // between pins only
+        CDB_ATOM_NODE* own = atom(CDB_ATOM_LGCELL_LUT, c.named_registers ? "|u1|b|l" : nullptr);
+        drive(qa, in_a);
+        drive(in_a, qa);
+        drive(qa, both);
+        drive(qb, both);
+        drive(in, pins);
+        drive(pins, out);
+        drive(own, qb);
+        reporter->vesk_create_resource_usage_by_instance_panel();
+        RDB_TABLE_OBJECT* panel = rdb_get_table_by_name(mirv_get_synthesis_folder(), "Resource Usage by Instance");
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(rows_of(*panel), c.rows);
+        top.partition->get_state(TARN_PARTITION::s_unspecified).remove("netlist");
+    }
 }
 
 TEST_F(ReporterTablesTest, TableReportsNeedATableAndAStage) {
