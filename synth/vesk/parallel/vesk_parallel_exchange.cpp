@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -223,6 +224,11 @@ void NAMES_READ_AHEAD::stop() {
 }
 
 void NAMES_READ_AHEAD::watch_and_read() {
+    // The running stage's helpers decode the same names at the same time:
+    // this thread takes the processors they leave, and finishes in the gap
+    // between the stages.
+    constexpr int NICENESS = 10;
+    (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), NICENESS);
     // A file that is there is read even when the watch is stopped meanwhile:
     // the wait for it is no longer than a load of the later names.
     constexpr unsigned WATCH_MS = 2;
