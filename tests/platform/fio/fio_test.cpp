@@ -203,8 +203,6 @@ TEST_F(FioDir, StreamsOpenByFullPathAndKeepTheirFirstFile) {
 
 }  // namespace
 
-// Atomic writes replace the file whole; a failed write leaves the old file
-// and no temporary file behind.
 // A file is read whole, byte for byte, whatever its size says; one that
 // cannot be read is false and leaves the text as it was.
 TEST_F(FioDir, ReadFileWhole) {
@@ -230,6 +228,8 @@ TEST_F(FioDir, ReadFileWhole) {
     }
 }
 
+// Atomic writes replace the file whole; a failed write leaves the old file
+// and no temporary file behind.
 TEST(FioAtomic, ReplacesWholeOrKeepsThePreviousFile) {
     FIO_TEMP_DIR dir;
     std::string error;
