@@ -3,6 +3,7 @@
 // (hdl_elaborate.h lists the node kinds). Cells mean what the cell table
 // (hdl_yosys_cells.h) says; this file decides only which nodes express it.
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -78,16 +79,20 @@ struct BUILD_ERROR {
 // design takes little) and never move.
 class TEXT_POOL {
 public:
-    std::string_view keep(std::string_view text) {
-        if (text.size() > m_left) {
+    std::string_view keep(std::string_view text) { return keep(text, {}); }
+    // The two texts one after the other.
+    std::string_view keep(std::string_view head, std::string_view tail) {
+        const size_t size = head.size() + tail.size();
+        if (size > m_left) {
             size_t block = std::min<size_t>(std::max<size_t>(2 * m_size, 1 << 12), 1 << 16);
-            m_size = m_left = std::max(block, text.size());
+            m_size = m_left = std::max(block, size);
             m_blocks.push_back(std::make_unique_for_overwrite<char[]>(m_size));
         }
         char* copy = m_blocks.back().get() + (m_size - m_left);
-        if (!text.empty()) std::memcpy(copy, text.data(), text.size());
-        m_left -= text.size();
-        return {copy, text.size()};
+        if (!head.empty()) std::memcpy(copy, head.data(), head.size());
+        if (!tail.empty()) std::memcpy(copy + head.size(), tail.data(), tail.size());
+        m_left -= size;
+        return {copy, size};
     }
     void clear() { *this = TEXT_POOL(); }
 
@@ -463,8 +468,8 @@ private:
 
     // ---- signals -----------------------------------------------------------
 
-    int new_net(const std::string& name) {
-        std::string_view kept = m_net_names.keep(name);
+    int new_net(std::string_view name, std::string_view tail = {}) {
+        std::string_view kept = m_net_names.keep(name, tail);
         m_nets.push_back(NET{});
         m_nets.back().name_size = static_cast<uint32_t>(kept.size());
         m_nets.back().name_text = kept.data();
@@ -477,7 +482,10 @@ private:
     int net_of(SCOPE& s, long long id, bool named = true) {
         if (int n = s.local.find(id); n >= 0) return n;
         const std::string* pn = named ? s.public_name(id) : nullptr;
-        int n = new_net(!pn ? s.prefix + "$" + std::to_string(id) : s.prefix + *pn);
+        char bit[24] = {'$'};
+        const std::string_view tail =
+            pn ? std::string_view(*pn) : std::string_view(bit, std::to_chars(bit + 1, bit + sizeof bit, id).ptr - bit);
+        int n = new_net(s.prefix, tail);
         s.local.set(id, n);
         return n;
     }
@@ -872,9 +880,30 @@ private:
         return c.decoded.operands_signed != 0;
     }
 
+    // The bit of a one-bit port of the cell; null when the cell has no such
+    // port or it has another width.
+    static const json* single_bit(const CELL& c, const char* port) {
+        const json* bits = c.connections->find(port);
+        return bits != c.connections->end() && bits->is_array() && bits->size() == 1 ? &(*bits)[0] : nullptr;
+    }
+
     void build_bitwise(CELL& c) {
         CELL_NAMER name_for{*this, c};
         const json& yb = port_bits(c, "Y");
+        // One bit on every port, as in a netlist of gates: the signals of
+        // the bits as they are, in the order the general case makes them.
+        if (const json *ab = single_bit(c, "A"), *bb = c.row.form.unary ? nullptr : single_bit(c, "B");
+            yb.size() == 1 && ab && (c.row.form.unary || bb)) {
+            const int y = sig_of(c.s, yb[0]);
+            operands_signed(c);
+            const int a = sig_of(c.s, *ab);
+            const int b = bb ? sig_of(c.s, *bb) : SIG_X;
+            std::string nm = name_for(c.row.node_kind, &yb[0], 0, 1);
+            if (c.row.form.unary && c.row.gate == CDB_COMB_AND) buffer_node(nm, a, y, c.loc);
+            else if (c.row.form.unary) gate(nm, c.row.gate, false, {a}, y, c.loc);
+            else gate(nm, c.row.gate, c.row.form.invert, {a, b}, y, c.loc);
+            return;
+        }
         std::vector<int> y = sig(c, "Y");
         bool sg = operands_signed(c);
         std::vector<int> a = extend(sig(c, "A"), y.size(), sg), b;

@@ -486,7 +486,7 @@ TEST(HdlElab, InstancesOfOneModuleGetTheModulesNodesEach) {
 module leaf #(parameter W = 2, parameter SIGNED = 0) (input [W-1:0] a, input [W-1:0] b, output [W-1:0] y,
                                                      output lt);
   wire [W-1:0] t = a & ~b;
-  assign y = t ^ {W{a[0]}};
+  assign y = t ^ {W{a[0] ~^ b[W-1]}};
   generate if (SIGNED) begin : s
     assign lt = $signed(a) < $signed(b);
   end else begin : u
