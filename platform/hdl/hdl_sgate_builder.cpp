@@ -3,6 +3,7 @@
 // (hdl_elaborate.h lists the node kinds). Cells mean what the cell table
 // (hdl_yosys_cells.h) says; this file decides only which nodes express it.
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -78,16 +79,20 @@ struct BUILD_ERROR {
 // design takes little) and never move.
 class TEXT_POOL {
 public:
-    std::string_view keep(std::string_view text) {
-        if (text.size() > m_left) {
+    std::string_view keep(std::string_view text) { return keep(text, {}); }
+    // The two texts one after the other.
+    std::string_view keep(std::string_view head, std::string_view tail) {
+        const size_t size = head.size() + tail.size();
+        if (size > m_left) {
             size_t block = std::min<size_t>(std::max<size_t>(2 * m_size, 1 << 12), 1 << 16);
-            m_size = m_left = std::max(block, text.size());
+            m_size = m_left = std::max(block, size);
             m_blocks.push_back(std::make_unique_for_overwrite<char[]>(m_size));
         }
         char* copy = m_blocks.back().get() + (m_size - m_left);
-        if (!text.empty()) std::memcpy(copy, text.data(), text.size());
-        m_left -= text.size();
-        return {copy, text.size()};
+        if (!head.empty()) std::memcpy(copy, head.data(), head.size());
+        if (!tail.empty()) std::memcpy(copy + head.size(), tail.data(), tail.size());
+        m_left -= size;
+        return {copy, size};
     }
     void clear() { *this = TEXT_POOL(); }
 
@@ -167,6 +172,31 @@ struct MODULE_NAMES {
     std::vector<WIRE> wires;
 };
 
+// What a module's cell gives every instance of it, read from the netlist
+// when the module's first instance is built: its name and kind, the row of
+// the cell table, its place (the module's for a cell without one of its
+// own) and whether its operands are signed (read when a builder first
+// asks). Instances of one module with other parameter values have a module
+// of their own (yosys derives one per set of values).
+struct MODULE_CELL {
+    std::string_view name;
+    std::string_view type;
+    const json* cell = nullptr;
+    const json* connections = nullptr;  // the cell's, when it has them
+    const HDL_YOSYS_CELL* row = nullptr;
+    bool instance = false;
+    bool decoded = false;
+    signed char operands_signed = -1;  // -1 until asked
+    HDL_ELAB_LOCATION location;
+};
+
+// The cells of a module in the module's order; complete once every cell
+// was decoded, after which instances are built from it alone.
+struct MODULE_CELLS {
+    std::vector<MODULE_CELL> cells;
+    bool complete = false;
+};
+
 struct SCOPE {
     std::string prefix;  // escaped '|' path of the instance with a trailing '|', "" at the block root
     std::string path;    // the same without the trailing bar (messages, partition test)
@@ -196,8 +226,9 @@ struct CELL {
     std::string_view name;
     const json& cell;
     const HDL_YOSYS_CELL& row;
-    HDL_ELAB_LOCATION loc;
-    const json* connections = nullptr;  // the cell's, when it has them
+    const HDL_ELAB_LOCATION& loc;
+    const json* connections;  // the cell's, when it has them
+    MODULE_CELL& decoded;     // what the module's first instance read of the cell
 };
 
 class SGATE_BUILDER {
@@ -235,6 +266,7 @@ private:
     std::vector<std::pair<std::string, std::vector<int>>> m_fsm_wires;  // name, nets
     std::unordered_map<const json*, std::unordered_set<std::string_view>> m_state_registers;  // by module
     std::unordered_map<const json*, std::unique_ptr<MODULE_NAMES>> m_module_names;           // by module
+    std::unordered_map<const json*, std::unique_ptr<MODULE_CELLS>> m_module_cells;           // by module
     std::unordered_map<int, CDB_SGATE_NODE*> m_reg_of_net;
     std::unordered_map<int, char> m_init;  // net -> '0' / '1' power-up value
     uint32_t m_pin_number = 0;
@@ -421,6 +453,8 @@ public:
         m_reg_of_net = {};
         m_init = {};
         m_module_names.clear();
+        m_module_cells.clear();
+        m_res.locations.reserve(m_res.locations.size() + m_located.size());
         size_t group = 0;
         for (const LOCATED& l : m_located) {
             std::string name = l.node ? l.node->get_string_name() : std::move(m_located_groups[group++]);
@@ -434,8 +468,8 @@ private:
 
     // ---- signals -----------------------------------------------------------
 
-    int new_net(const std::string& name) {
-        std::string_view kept = m_net_names.keep(name);
+    int new_net(std::string_view name, std::string_view tail = {}) {
+        std::string_view kept = m_net_names.keep(name, tail);
         m_nets.push_back(NET{});
         m_nets.back().name_size = static_cast<uint32_t>(kept.size());
         m_nets.back().name_text = kept.data();
@@ -448,7 +482,10 @@ private:
     int net_of(SCOPE& s, long long id, bool named = true) {
         if (int n = s.local.find(id); n >= 0) return n;
         const std::string* pn = named ? s.public_name(id) : nullptr;
-        int n = new_net(!pn ? s.prefix + "$" + std::to_string(id) : s.prefix + *pn);
+        char bit[24] = {'$'};
+        const std::string_view tail =
+            pn ? std::string_view(*pn) : std::string_view(bit, std::to_chars(bit + 1, bit + sizeof bit, id).ptr - bit);
+        int n = new_net(s.prefix, tail);
         s.local.set(id, n);
         return n;
     }
@@ -487,6 +524,9 @@ private:
     }
 
     static const json& port_bits(const json& cell, const char* port) { return cell.at("connections").at(port); }
+    static const json& port_bits(const CELL& c, const char* port) {
+        return c.connections ? c.connections->at(port) : port_bits(c.cell, port);
+    }
 
     static std::vector<int> extend(std::vector<int> v, size_t w, bool is_signed) {
         int fill = is_signed && !v.empty() ? v.back() : SIG_GND;
@@ -597,12 +637,53 @@ private:
 
     // ---- cells -------------------------------------------------------------
 
+    // The cells of the scope's module: read from the netlist while its first
+    // instance is built, from what that reading kept for every later one.
     void build_cells(SCOPE& s) {
-        for (auto& [name, cell] : hdl_yosys_member(*s.body, "cells").items()) {
-            std::string_view type = cell.at("type").text();
-            if (hdl_yosys_is_instance(type)) build_instance(s, name, type, cell);
-            else build_primitive(s, name, type, cell);
+        MODULE_CELLS& known = module_cells(*s.body);
+        if (known.complete) {
+            for (MODULE_CELL& m : known.cells) build_cell(s, m);
+            return;
         }
+        size_t k = 0;
+        for (auto& [name, cell] : hdl_yosys_member(*s.body, "cells").items()) {
+            if (k == known.cells.size()) known.cells.emplace_back();
+            MODULE_CELL& m = known.cells[k++];
+            if (!m.decoded) decode_cell(s, name, cell, m);
+            build_cell(s, m);
+        }
+        known.complete = true;
+    }
+
+    MODULE_CELLS& module_cells(const json& body) {
+        std::unique_ptr<MODULE_CELLS>& known = m_module_cells[&body];
+        if (!known) {
+            known = std::make_unique<MODULE_CELLS>();
+            known->cells.resize(hdl_yosys_member(body, "cells").size());
+        }
+        return *known;
+    }
+
+    // A cell yosys made without a place of its own (some of proc's) is
+    // reported at its module.
+    static void decode_cell(const SCOPE& s, std::string_view name, const json& cell, MODULE_CELL& m) {
+        m.name = name;
+        m.cell = &cell;
+        m.type = cell.at("type").text();
+        m.instance = hdl_yosys_is_instance(m.type);
+        if (!m.instance) {
+            m.location = location_of(cell);
+            if (m.location.empty() || m.location.line <= 0) m.location = location_of(*s.body);
+            m.row = hdl_yosys_cell(m.type);
+            if (const json* connections = cell.find("connections"); connections != cell.end())
+                m.connections = connections;
+        }
+        m.decoded = true;
+    }
+
+    void build_cell(SCOPE& s, MODULE_CELL& m) {
+        if (m.instance) build_instance(s, m.name, m.type, *m.cell);
+        else build_primitive(s, m);
     }
 
     void build_instance(SCOPE& s, std::string_view name, std::string_view type, const json& cell) {
@@ -769,19 +850,13 @@ private:
 
     // ---- primitive cells ---------------------------------------------------
 
-    // A cell yosys made without a place of its own (some of proc's) is
-    // reported at its module.
-    void build_primitive(SCOPE& s, std::string_view cname, std::string_view type, const json& cell) {
-        HDL_ELAB_LOCATION loc = location_of(cell);
-        if (loc.empty() || loc.line <= 0) loc = location_of(*s.body);
-        const HDL_YOSYS_CELL* row = hdl_yosys_cell(type);
-        if (!row)
-            throw BUILD_ERROR{"cell \"" + std::string(cname) + "\" of kind " + std::string(type) +
+    void build_primitive(SCOPE& s, MODULE_CELL& m) {
+        if (!m.row)
+            throw BUILD_ERROR{"cell \"" + std::string(m.name) + "\" of kind " + std::string(m.type) +
                                   " is not supported by the elaborator",
-                              loc};
-        CELL c{s, cname, cell, *row, loc};
-        if (const json* connections = cell.find("connections"); connections != cell.end()) c.connections = connections;
-        switch (row->family) {
+                              m.location};
+        CELL c{s, m.name, *m.cell, *m.row, m.location, m.connections, m};
+        switch (m.row->family) {
         case HDL_CELL_BITWISE: return build_bitwise(c);
         case HDL_CELL_REDUCE: return build_reduce(c);
         case HDL_CELL_LOGIC: return build_logic(c);
@@ -800,11 +875,37 @@ private:
         }
     }
 
+    static bool operands_signed(CELL& c) {
+        if (c.decoded.operands_signed < 0) c.decoded.operands_signed = hdl_yosys_operands_signed(c.cell, c.row);
+        return c.decoded.operands_signed != 0;
+    }
+
+    // The bit of a one-bit port of the cell; null when the cell has no such
+    // port or it has another width.
+    static const json* single_bit(const CELL& c, const char* port) {
+        const json* bits = c.connections->find(port);
+        return bits != c.connections->end() && bits->is_array() && bits->size() == 1 ? &(*bits)[0] : nullptr;
+    }
+
     void build_bitwise(CELL& c) {
         CELL_NAMER name_for{*this, c};
-        const json& yb = port_bits(c.cell, "Y");
+        const json& yb = port_bits(c, "Y");
+        // One bit on every port, as in a netlist of gates: the signals of
+        // the bits as they are, in the order the general case makes them.
+        if (const json *ab = single_bit(c, "A"), *bb = c.row.form.unary ? nullptr : single_bit(c, "B");
+            yb.size() == 1 && ab && (c.row.form.unary || bb)) {
+            const int y = sig_of(c.s, yb[0]);
+            operands_signed(c);
+            const int a = sig_of(c.s, *ab);
+            const int b = bb ? sig_of(c.s, *bb) : SIG_X;
+            std::string nm = name_for(c.row.node_kind, &yb[0], 0, 1);
+            if (c.row.form.unary && c.row.gate == CDB_COMB_AND) buffer_node(nm, a, y, c.loc);
+            else if (c.row.form.unary) gate(nm, c.row.gate, false, {a}, y, c.loc);
+            else gate(nm, c.row.gate, c.row.form.invert, {a, b}, y, c.loc);
+            return;
+        }
         std::vector<int> y = sig(c, "Y");
-        bool sg = hdl_yosys_operands_signed(c.cell, c.row);
+        bool sg = operands_signed(c);
         std::vector<int> a = extend(sig(c, "A"), y.size(), sg), b;
         if (!c.row.form.unary) b = extend(sig(c, "B"), y.size(), sg);
         int w = static_cast<int>(y.size());
@@ -818,7 +919,7 @@ private:
 
     void build_reduce(CELL& c) {
         CELL_NAMER name_for{*this, c};
-        const json& yb = port_bits(c.cell, "Y");
+        const json& yb = port_bits(c, "Y");
         std::vector<int> y = sig(c, "Y"), a = sig(c, "A");
         gate(name_for(c.row.node_kind, &yb[0], 0, 1), c.row.gate, c.row.form.invert, a, y[0], c.loc);
         tie_rest_low(y, 1);
@@ -826,7 +927,7 @@ private:
 
     void build_logic(CELL& c) {
         CELL_NAMER name_for{*this, c};
-        const json& yb = port_bits(c.cell, "Y");
+        const json& yb = port_bits(c, "Y");
         std::vector<int> y = sig(c, "Y");
         std::string nm = name_for(c.row.node_kind, &yb[0], 0, 1);
         int ra = reduce_or(nm + "~a", sig(c, "A"), c.loc);
@@ -837,10 +938,10 @@ private:
 
     void build_compare(CELL& c) {
         CELL_NAMER name_for{*this, c};
-        const json& yb = port_bits(c.cell, "Y");
+        const json& yb = port_bits(c, "Y");
         std::vector<int> y = sig(c, "Y"), a = sig(c, "A"), b = sig(c, "B");
         size_t w = std::max(a.size(), b.size());
-        bool sg = hdl_yosys_operands_signed(c.cell, c.row);
+        bool sg = operands_signed(c);
         a = extend(a, w, sg);
         b = extend(b, w, sg);
         if (c.row.form.swap) std::swap(a, b);
@@ -855,7 +956,7 @@ private:
     void build_arith(CELL& c) {
         CELL_NAMER name_for{*this, c};
         std::vector<int> y = sig(c, "Y");
-        bool sg = hdl_yosys_operands_signed(c.cell, c.row);
+        bool sg = operands_signed(c);
         std::vector<int> a = sig(c, "A"), b = c.row.form.unary ? std::vector<int>{} : sig(c, "B");
         size_t w = std::max({a.size(), b.size(), y.size()});
         if (c.row.form.negate) {
@@ -951,7 +1052,7 @@ private:
 
     void build_mux(CELL& c) {
         std::vector<int> y = sig(c, "Y"), a = sig(c, "A"), b = sig(c, "B"), sl = sig(c, "S");
-        SELECT_LOWERING lower{*this, c, CELL_NAMER{*this, c}, port_bits(c.cell, "Y")};
+        SELECT_LOWERING lower{*this, c, CELL_NAMER{*this, c}, port_bits(c, "Y")};
         hdl_lower_mux(lower, c.row.family == HDL_CELL_PMUX, [&]() -> const HDL_SELECT_DECODES<int>& {
             know_decodes(c.s);
             return c.s.decodes;
@@ -970,7 +1071,7 @@ private:
     void build_ff(CELL& c) {
         CELL_NAMER name_for{*this, c};
         const HDL_CELL_FORM& f = c.row.form;
-        const json& qb = port_bits(c.cell, "Q");
+        const json& qb = port_bits(c, "Q");
         std::vector<int> q = sig(c, "Q"), d = sig(c, "D"), clk = sig(c, "CLK");
         bool clk_inv = !hdl_yosys_active_high(c.cell, "CLK_POLARITY");
         std::string arst_value = hdl_yosys_param_bits(c.cell, "ARST_VALUE");
@@ -1026,7 +1127,7 @@ private:
 
     void build_latch(CELL& c) {
         CELL_NAMER name_for{*this, c};
-        const json& qb = port_bits(c.cell, "Q");
+        const json& qb = port_bits(c, "Q");
         std::vector<int> q = sig(c, "Q"), d = sig(c, "D"), en = sig(c, "EN");
         bool en_inv = !hdl_yosys_active_high(c.cell, "EN_POLARITY");
         int w = static_cast<int>(q.size());
@@ -1058,7 +1159,7 @@ private:
 
     void build_tribuf(CELL& c) {
         CELL_NAMER name_for{*this, c};
-        const json& yb = port_bits(c.cell, "Y");
+        const json& yb = port_bits(c, "Y");
         std::vector<int> y = sig(c, "Y"), a = sig(c, "A"), en = sig(c, "EN");
         int w = static_cast<int>(y.size());
         for (int k = 0; k < w; ++k) {

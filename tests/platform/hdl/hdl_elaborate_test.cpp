@@ -472,3 +472,92 @@ TEST(HdlElab, EachInstanceNamesItsOwnWires) {
     EXPECT_EQ(node_named(e.h, "u2|w"), nullptr);
     EXPECT_EQ(node_named(e.h, "u0|v"), nullptr);
 }
+
+// A module instantiated many times, with the same and with other parameter
+// values, directly and inside another module instantiated twice: every
+// instance gets the module's own nodes, in the module's order, named below
+// the instance; its cells keep their source places and their signedness
+// (one parameter set compares signed, the others unsigned), and the whole
+// behaves as the source does.
+TEST(HdlElab, InstancesOfOneModuleGetTheModulesNodesEach) {
+    TORVANE_REQUIRE_TOOLS("yosys");
+    fs::path dir = work_dir("stamped");
+    const std::string text = R"(
+module leaf #(parameter W = 2, parameter SIGNED = 0) (input [W-1:0] a, input [W-1:0] b, output [W-1:0] y,
+                                                     output lt);
+  wire [W-1:0] t = a & ~b;
+  assign y = t ^ {W{a[0] ~^ b[W-1]}};
+  generate if (SIGNED) begin : s
+    assign lt = $signed(a) < $signed(b);
+  end else begin : u
+    assign lt = a < b;
+  end endgenerate
+endmodule
+module pair (input [1:0] a, input [1:0] b, output [1:0] y0, output [1:0] y1, output l0, output l1);
+  leaf l0i (.a(a), .b(b), .y(y0), .lt(l0));
+  leaf l1i (.a(b), .b(a), .y(y1), .lt(l1));
+endmodule
+module top (input [1:0] a, input [1:0] b, input [2:0] c, output [1:0] y0, output [1:0] y1, output [2:0] y2,
+            output [1:0] y3, output [3:0] l, output [7:0] py, output [3:0] pl);
+  leaf u0 (.a(a), .b(b), .y(y0), .lt(l[0]));
+  leaf #(.W(2)) u1 (.a(b), .b(a), .y(y1), .lt(l[1]));
+  leaf #(.W(3), .SIGNED(1)) u2 (.a(c), .b({b, a[0]}), .y(y2), .lt(l[2]));
+  leaf #(.W(2), .SIGNED(1)) u3 (.a(a), .b(b), .y(y3), .lt(l[3]));
+  pair p0 (.a(a), .b(b), .y0(py[1:0]), .y1(py[3:2]), .l0(pl[0]), .l1(pl[1]));
+  pair p1 (.a(b), .b(a), .y0(py[5:4]), .y1(py[7:6]), .l0(pl[2]), .l1(pl[3]));
+endmodule
+)";
+    std::string src = write_file(dir / "stamped.v", text);
+    const int t_line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + text.find("wire [W-1:0] t"), '\n'));
+    HDL_ELAB_REQUEST req;
+    req.sources = {src};
+    req.top = "top";
+    auto e = elaborate(req);
+    ASSERT_TRUE(e->ok) << e->r.messages_text();
+
+    // The nodes below an instance, in netlist order: name below it, kind,
+    // and for an operator whether it is signed.
+    auto nodes_below = [&](const std::string& path) {
+        std::vector<std::string> out;
+        for (CDB_SGATE_NODE* n : e->h.get_netlist()->live_nodes()) {
+            const std::string name = n->get_string_name();
+            if (!name.starts_with(path + "|")) continue;
+            std::string row = name.substr(path.size() + 1) + " " + std::to_string(n->get_sgate_type());
+            if (n->get_sgate_type() == CDB_SGATE_OPERATOR_ENUM)
+                row += static_cast<CDB_SGATE_OPERATOR*>(n)->is_signed() ? " signed" : " unsigned";
+            out.push_back(row);
+        }
+        return out;
+    };
+    struct INSTANCE {
+        const char* path;
+        int width;
+        bool is_signed;
+    };
+    const INSTANCE instances[] = {{"u0", 2, false},      {"u1", 2, false},      {"u2", 3, true},
+                                  {"u3", 2, true},       {"p0|l0i", 2, false},  {"p0|l1i", 2, false},
+                                  {"p1|l0i", 2, false},  {"p1|l1i", 2, false}};
+    const auto model = nodes_below("u0");
+    ASSERT_FALSE(model.empty());
+    for (const INSTANCE& i : instances) {
+        const std::string p = i.path;
+        for (int k = 0; k < i.width; ++k) {
+            const std::string t = p + "|t[" + std::to_string(k) + "]";
+            ASSERT_NE(node_named(e->h, t), nullptr) << t;
+            // The place of the cell that drives the wire, in every instance.
+            auto loc = e->r.locations.find(t);
+            ASSERT_NE(loc, e->r.locations.end()) << t;
+            EXPECT_EQ(loc->second.line, t_line) << t;
+            EXPECT_EQ(fs::path(loc->second.file).filename(), "stamped.v") << t;
+        }
+        EXPECT_EQ(node_named(e->h, p + "|t[" + std::to_string(i.width) + "]"), nullptr) << p;
+        // Instances of the module with u0's parameters have u0's nodes.
+        if (i.width == 2 && !i.is_signed) EXPECT_EQ(nodes_below(p), model) << p;
+        else EXPECT_NE(nodes_below(p), model) << p;
+    }
+
+    std::string gate = (dir / "netlist.v").string(), error;
+    ASSERT_TRUE(vdump_write_sgate_verilog_file(e->h, "top", gate, &error)) << error;
+    TORVANE_REQUIRE_EQUIV_CHECK();
+    EXPECT_EQ(equivalent(src, gate, "top"), "");
+}
