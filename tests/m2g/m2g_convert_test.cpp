@@ -371,6 +371,60 @@ TEST_F(M2GConvert, CellsSharedByManyInstancesMapEveryPortAlikeWithMemoryMadeAhea
     expect_cells_shared_by_many_instances_map_every_port_alike(m, 270000);
 }
 
+// Inputs on no net read their cell's default, on every instance that has
+// one open and on no other: registers with their clear, preset and enable
+// each open or driven in every combination, interleaved with gates (whose
+// inputs are all driven) and with registers whose defaulted inputs are all
+// driven, so that the instances with an open input are not the cell's
+// first ones nor every one. An open clear or preset leaves the register
+// neither cleared nor preset (the gate node's are active low: tied high);
+// an open enable enables it.
+TEST_F(M2GConvert, OpenInputsReadTheirDefaultsOnEveryInstance) {
+    DDM_NET* d = net("d");
+    DDM_NET* clk = net("clk");
+    DDM_NET* rst = net("rst");
+    for (auto [name, n] : {std::pair{"d", d}, {"clk", clk}, {"rst", rst}}) port(m, name, DDM_PORT::INPUT, n);
+    // DFFE inputs by index: d 1, clk 2, clear 3, preset 4, enable 5.
+    constexpr uint32_t k_controls[] = {3, 4, 5};
+    std::vector<DDM_INSTANCE*> regs;
+    for (int k = 0; k < 40; ++k) {
+        const std::string name = std::to_string(k);
+        DDM_INSTANCE* g = comb(m, "g" + name, CDB_COMB_AND, 2);
+        g->get_inst_port_by_index(1)->connect(d);
+        g->get_inst_port_by_index(2)->connect(rst);
+        g->get_inst_port_by_index(0)->connect(net("gy" + name));
+        DDM_INSTANCE* r = prim(m, "r" + name, "DFFE");
+        r->get_inst_port_by_index(1)->connect(d);
+        r->get_inst_port_by_index(2)->connect(clk);
+        // Which controls are driven: the combinations in turn, the first
+        // registers with all of them driven.
+        const int driven = k < 8 ? 7 : k % 8;
+        for (int j = 0; j < 3; ++j)
+            if (driven & (1 << j)) r->get_inst_port_by_index(k_controls[j])->connect(rst);
+        r->get_inst_port_by_index(0)->connect(net("q" + name));
+        regs.push_back(r);
+    }
+    auto c = convert(m);
+    ASSERT_NE(c->h, nullptr);
+    for (DDM_INSTANCE* r : regs) {
+        for (uint32_t index : k_controls) {
+            DDM_INST_PORT* p = r->get_inst_port_by_index(index);
+            SCOPED_TRACE(r->get_name() + "." + p->get_name());
+            CDB_SGATE_ITERM* t = DDM_SGATE::get_iterm(p, c->objects);
+            ASSERT_NE(t, nullptr);
+            if (p->get_net()) {
+                EXPECT_NE(t->get_source(), nullptr);
+                EXPECT_FALSE(t->is_vcc_or_gnd());
+            } else {
+                EXPECT_EQ(t->get_source(), nullptr);
+                EXPECT_TRUE(t->is_vcc());
+                EXPECT_FALSE(t->is_inverted());
+            }
+        }
+    }
+    expect_round_trip(m);
+}
+
 // Back in the design model every net is named for what drives it: the
 // driving instance or input pin, else, where another net has that name
 // already, the name and a number; no two nets share a name. An instance is
