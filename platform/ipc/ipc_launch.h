@@ -36,7 +36,8 @@ static const char* const IPC_YOSYS_SESSION_ARGS[] = {"-q", "-Q", "-T", "-s", "-"
  * file (see ipc_tool_closing_argument), and with these C library tunables
  * (see ipc_tool_session_tunables). */
 #define IPC_ABC_CLOSING_ARGUMENT "-s"
-#define IPC_ABC_SESSION_TUNABLES "glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=268435456"
+#define IPC_ABC_SESSION_TUNABLES \
+    "glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=268435456:glibc.malloc.hugetlb=1"
 
 /* The program file of name: name itself when it holds a '/' (and can be
  * run), else the first along PATH ("/usr/bin:/bin" when unset; an empty

@@ -151,8 +151,12 @@ constexpr const char* ABC_TUNABLE = "glibc.malloc.hugetlb=1";
 // again and again, and each run takes its tables from the system and gives
 // them back: every page of them faults in anew, a fifth of a small
 // design's mapping. Served from a heap that keeps what was freed, the
-// next run finds its pages there. Huge pages would save as much and add
-// some 10 MB to a small design's peak.
+// next run finds its pages there. The first run still faults them in a
+// small page at a time (a thousand faults in a router's first round, on
+// the mapping's path): in huge pages as well, a small design's whole run
+// takes a third fewer page faults and 8 to 14 % less processor time, for
+// some 5 MB more of ABC's peak (a router's 20 MB becomes 25 MB, yosys'
+// own run takes 31 MB).
 constexpr const char* ABC_SESSION_TUNABLES = IPC_ABC_SESSION_TUNABLES;
 // yosys takes every node of the syntax tree, every wire, cell and name of
 // the design a small block at a time from a heap that grows a small page at

@@ -198,7 +198,7 @@ TEST(IpcTool, EnvironmentWithTunableKeepsTheCallersTunables) {
 }
 
 // berkeley-abc runs with its heap in huge pages, and kept for many requests
-// with a heap that keeps what it frees; yosys with its heap in huge pages,
+// also with a heap that keeps what it frees; yosys with its heap in huge pages,
 // kept or not; ghdl with the caller's environment as it is. A kept tool
 // runs without HOME. A stand-in of each on PATH prints what it was given.
 TEST(IpcTool, ToolsRunWithTheirHeapTunables) {
@@ -230,7 +230,9 @@ TEST(IpcTool, ToolsRunWithTheirHeapTunables) {
     EXPECT_EQ(abc.process.out, "tunables=glibc.malloc.hugetlb=1 home=" + home + "\nend\n");
     EXPECT_EQ(yosys.process.out, "tunables=glibc.malloc.hugetlb=1 home=" + home + "\nend\n");
     EXPECT_EQ(ghdl.process.out, "tunables= home=" + home + "\nend\n");
-    EXPECT_EQ(kept.process.out, "tunables=" + std::string(ipc_tool_session_tunables(IPC_TOOL_ABC)) + " home=\n");
+    EXPECT_EQ(kept.process.out,
+              "tunables=glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=268435456:"
+              "glibc.malloc.hugetlb=1 home=\n");
     // The launcher of torvane_syn starts the shared yosys process with the
     // tunables the session would start it with.
     EXPECT_STREQ(ipc_tool_session_tunables(IPC_TOOL_YOSYS), IPC_YOSYS_SESSION_TUNABLES);
