@@ -29,7 +29,7 @@
 static const char* const IPC_YOSYS_SESSION_ARGS[] = {"-q", "-Q", "-T", "-s", "-", NULL};
 /* ... and its C library tunables (see ipc_tool_session_tunables): its heap
  * in huge pages. */
-#define IPC_YOSYS_SESSION_TUNABLES "glibc.malloc.hugetlb=1"
+#define IPC_YOSYS_SESSION_TUNABLES "glibc.malloc.hugetlb=1:glibc.malloc.top_pad=4194304"
 
 /* berkeley-abc kept running for many requests (a mapping's session) is
  * started with no arguments but this one, so that it sources no start-up

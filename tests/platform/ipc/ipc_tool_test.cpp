@@ -199,7 +199,7 @@ TEST(IpcTool, EnvironmentWithTunableKeepsTheCallersTunables) {
 
 // berkeley-abc runs with its heap in huge pages, and kept for many requests
 // also with a heap that keeps what it frees; yosys with its heap in huge pages,
-// kept or not; ghdl with the caller's environment as it is. A kept tool
+// grown 4 MB at a time, kept or not; ghdl with the caller's environment as it is. A kept tool
 // runs without HOME. A stand-in of each on PATH prints what it was given.
 TEST(IpcTool, ToolsRunWithTheirHeapTunables) {
     FIO_TEMP_DIR dir;
@@ -228,7 +228,8 @@ TEST(IpcTool, ToolsRunWithTheirHeapTunables) {
     if (old_tunables) setenv("GLIBC_TUNABLES", saved_tunables.c_str(), 1);
     const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
     EXPECT_EQ(abc.process.out, "tunables=glibc.malloc.hugetlb=1 home=" + home + "\nend\n");
-    EXPECT_EQ(yosys.process.out, "tunables=glibc.malloc.hugetlb=1 home=" + home + "\nend\n");
+    EXPECT_EQ(yosys.process.out,
+              "tunables=glibc.malloc.hugetlb=1:glibc.malloc.top_pad=4194304 home=" + home + "\nend\n");
     EXPECT_EQ(ghdl.process.out, "tunables= home=" + home + "\nend\n");
     EXPECT_EQ(kept.process.out,
               "tunables=glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=268435456:"
@@ -236,7 +237,7 @@ TEST(IpcTool, ToolsRunWithTheirHeapTunables) {
     // The launcher of torvane_syn starts the shared yosys process with the
     // tunables the session would start it with.
     EXPECT_STREQ(ipc_tool_session_tunables(IPC_TOOL_YOSYS), IPC_YOSYS_SESSION_TUNABLES);
-    EXPECT_EQ(kept_yosys.process.out, "tunables=glibc.malloc.hugetlb=1 home=\n");
+    EXPECT_EQ(kept_yosys.process.out, "tunables=glibc.malloc.hugetlb=1:glibc.malloc.top_pad=4194304 home=\n");
 }
 
 // abc ends with status 0 after an error: its result still fails.
