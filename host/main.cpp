@@ -547,8 +547,10 @@ int host_run_default_flow(const char* program, HOST_OPTIONS options) {
         failed_step = host_step_write_netlist;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    // The shared yosys, ended but not waited for yet, counts in the peak.
+    // The shared yosys, ended but not waited for yet, and the ABC processes
+    // the mappings let go of count in the peak.
     hdl_yosys_session_stop();
+    ipc_tool_wait_for_ended();
     host_print_files_written(options.project, before, netlist);
     host_print_closing_line(failed_step, seconds);
     std::fflush(stdout);

@@ -455,6 +455,14 @@ bool write_new_file(const std::string& path, const std::string& text) {
 class MAP_SESSION {
 public:
     MAP_SESSION(double time_limit, std::string folder) : m_time_limit(time_limit), m_folder(std::move(folder)) {}
+    // ABC is killed and its end left to the closing of the run
+    // (ipc_tool_wait_for_ended): a mapping does not wait for the system to
+    // take back ABC's heap.
+    ~MAP_SESSION() {
+        if (m_abc) m_abc->end_and_let_go();
+    }
+    MAP_SESSION(MAP_SESSION&&) = default;
+    MAP_SESSION& operator=(MAP_SESSION&&) = default;
 
     // Sends commands; false when the request failed (result() says how).
     bool request(const std::string& commands) { return send(commands) && receive(); }

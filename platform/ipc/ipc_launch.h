@@ -29,14 +29,15 @@
 static const char* const IPC_YOSYS_SESSION_ARGS[] = {"-q", "-Q", "-T", "-s", "-", NULL};
 /* ... and its C library tunables (see ipc_tool_session_tunables): its heap
  * in huge pages. */
-#define IPC_YOSYS_SESSION_TUNABLES "glibc.malloc.hugetlb=1"
+#define IPC_YOSYS_SESSION_TUNABLES "glibc.malloc.hugetlb=1:glibc.malloc.top_pad=4194304"
 
 /* berkeley-abc kept running for many requests (a mapping's session) is
  * started with no arguments but this one, so that it sources no start-up
  * file (see ipc_tool_closing_argument), and with these C library tunables
  * (see ipc_tool_session_tunables). */
 #define IPC_ABC_CLOSING_ARGUMENT "-s"
-#define IPC_ABC_SESSION_TUNABLES "glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=268435456"
+#define IPC_ABC_SESSION_TUNABLES \
+    "glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=268435456:glibc.malloc.hugetlb=1"
 
 /* The program file of name: name itself when it holds a '/' (and can be
  * run), else the first along PATH ("/usr/bin:/bin" when unset; an empty

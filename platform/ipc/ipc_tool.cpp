@@ -151,15 +151,27 @@ constexpr const char* ABC_TUNABLE = "glibc.malloc.hugetlb=1";
 // again and again, and each run takes its tables from the system and gives
 // them back: every page of them faults in anew, a fifth of a small
 // design's mapping. Served from a heap that keeps what was freed, the
-// next run finds its pages there. Huge pages would save as much and add
-// some 10 MB to a small design's peak.
+// next run finds its pages there. The first run still faults them in a
+// small page at a time (a thousand faults in a router's first round, on
+// the mapping's path): in huge pages as well, a small design's whole run
+// takes a third fewer page faults and 8 to 14 % less processor time, for
+// some 5 MB more of ABC's peak (a router's 20 MB becomes 25 MB, yosys'
+// own run takes 31 MB).
 constexpr const char* ABC_SESSION_TUNABLES = IPC_ABC_SESSION_TUNABLES;
 // yosys takes every node of the syntax tree, every wire, cell and name of
 // the design a small block at a time from a heap that grows a small page at
 // a time: their page faults are about a quarter of the processor time of
 // reading and elaborating a netlist of thousands of assignments. Its heap is
 // asked to use huge pages, in a run of its own and in the shared process
-// alike, which adds some 2 MB to its peak.
+// alike, which adds some 2 MB to its peak. It grows 4 MB at a time: the C
+// library asks for huge pages only on steps of one huge page or more, and
+// the heap starts anywhere within a huge page, so that its first step of
+// 2 MB holds no whole huge page and the next one, up to the following
+// huge page's start, is too short to be asked for; a heap of a few
+// megabytes (a small design's) then took no huge page at all. Reading and
+// elaborating a router of 257 AND nodes takes half the page faults and a
+// sixth to a third less processor time so, for 1 MB more of peak (1 to
+// 2 MB more of the 136 MB a wide arbitration design takes).
 constexpr const char* YOSYS_TUNABLE = IPC_YOSYS_SESSION_TUNABLES;
 
 const TOOL_INFO kTools[] = {

@@ -143,6 +143,11 @@ const char* ipc_tool_session_tunables(IPC_TOOL tool);
 // its aliases and commands would change what this system's scripts do.
 const char* ipc_tool_closing_argument(IPC_TOOL tool);
 
+// Waits for the end of every tool a session let go of
+// (IPC_TOOL_SESSION::end_and_let_go): a tool's peak memory counts in the
+// process's children (getrusage) only once its end is waited for.
+void ipc_tool_wait_for_ended();
+
 // Seconds between two looks of a session's watch.
 constexpr double IPC_WATCH_INTERVAL = 0.1;
 
@@ -195,10 +200,20 @@ public:
     // overlaps what the caller does next; the next request (which starts it
     // again) or stop waits for it.
     void end_soon();
+    // Ends the tool without waiting for it (killed) and lets go of it: the
+    // session no longer runs it (the next request starts it again), and
+    // its end is waited for by ipc_tool_wait_for_ended, or at the end of
+    // the process. For a session about to go, whose owner should not wait
+    // for the tool's end (a large heap takes the system a few
+    // milliseconds to take back).
+    void end_and_let_go();
 
 private:
     bool start(IPC_RESULT* failure);
     void reap(IPC_RESULT* r, bool killed);
+    // After the tool's end (or its handing over to ended_tools): no tool
+    // runs and its streams are closed.
+    void forget();
 
     IPC_TOOL m_tool;
     std::vector<std::string> m_args;

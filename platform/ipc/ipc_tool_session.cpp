@@ -110,7 +110,41 @@ bool take_started(IPC_TOOL tool, const std::string& program, const std::vector<s
     return true;
 }
 
+// The tools sessions let go of (killed), whose end is not waited for yet.
+struct ENDED_TOOLS {
+    std::mutex mutex;
+    std::vector<int> pids;
+    ~ENDED_TOOLS() { wait_all(); }
+    // Waits for those that have ended already (so that a long run that
+    // lets go of many keeps few), then adds pid.
+    void add(int pid) {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::erase_if(pids, [](int p) { return ended(p, WNOHANG); });
+        pids.push_back(pid);
+    }
+    void wait_all() {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (int p : pids) ended(p, 0);
+        pids.clear();
+    }
+    // Whether the end of pid was waited for now (or cannot be: not a child
+    // of this process, as in a forked copy of it).
+    static bool ended(int pid, int options) {
+        pid_t got;
+        while ((got = ::waitpid(pid, nullptr, options)) < 0 && errno == EINTR) {
+        }
+        return got != 0;
+    }
+};
+
+ENDED_TOOLS& ended_tools() {
+    static ENDED_TOOLS e;
+    return e;
+}
+
 }  // namespace
+
+void ipc_tool_wait_for_ended() { ended_tools().wait_all(); }
 
 void ipc_tool_offer_started(IPC_TOOL tool, const std::string& program, const std::vector<std::string>& args, int pid,
                             int in, int out, int err) {
@@ -211,6 +245,10 @@ void IPC_TOOL_SESSION::reap(IPC_RESULT* r, bool killed) {
         r->signaled = !killed;
         r->exit_code = WTERMSIG(status);
     }
+    forget();
+}
+
+void IPC_TOOL_SESSION::forget() {
     m_pid = -1;
     m_ending = false;
     m_left[0].clear();
@@ -231,6 +269,13 @@ void IPC_TOOL_SESSION::end_soon() {
     if (m_pid <= 0 || m_ending) return;
     ::kill(m_pid, SIGKILL);
     m_ending = true;
+}
+
+void IPC_TOOL_SESSION::end_and_let_go() {
+    if (m_pid <= 0) return;
+    if (!m_ending) ::kill(m_pid, SIGKILL);
+    ended_tools().add(m_pid);
+    forget();
 }
 
 bool IPC_TOOL_SESSION::send(const std::string& commands, IPC_TOOL_RESULT* r) {

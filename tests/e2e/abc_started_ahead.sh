@@ -22,7 +22,7 @@ export GLIBC_TUNABLES=glibc.malloc.check=0
 run_syn --project "$(example_project)"
 expect_ok "example project"
 expect_match "^torvane_syn: finished in .*[1-9][0-9]* LUTs"
-tunables="glibc.malloc.check=0:glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=268435456"
+tunables="glibc.malloc.check=0:glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=268435456:glibc.malloc.hugetlb=1"
 [ "$(starts)" = "args=-s tunables=$tunables" ] || fail "ABC was started otherwise than once as the session starts it: $(starts)"
 
 rm -f "$work/starts"

@@ -198,8 +198,8 @@ TEST(IpcTool, EnvironmentWithTunableKeepsTheCallersTunables) {
 }
 
 // berkeley-abc runs with its heap in huge pages, and kept for many requests
-// with a heap that keeps what it frees; yosys with its heap in huge pages,
-// kept or not; ghdl with the caller's environment as it is. A kept tool
+// also with a heap that keeps what it frees; yosys with its heap in huge pages,
+// grown 4 MB at a time, kept or not; ghdl with the caller's environment as it is. A kept tool
 // runs without HOME. A stand-in of each on PATH prints what it was given.
 TEST(IpcTool, ToolsRunWithTheirHeapTunables) {
     FIO_TEMP_DIR dir;
@@ -228,13 +228,16 @@ TEST(IpcTool, ToolsRunWithTheirHeapTunables) {
     if (old_tunables) setenv("GLIBC_TUNABLES", saved_tunables.c_str(), 1);
     const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
     EXPECT_EQ(abc.process.out, "tunables=glibc.malloc.hugetlb=1 home=" + home + "\nend\n");
-    EXPECT_EQ(yosys.process.out, "tunables=glibc.malloc.hugetlb=1 home=" + home + "\nend\n");
+    EXPECT_EQ(yosys.process.out,
+              "tunables=glibc.malloc.hugetlb=1:glibc.malloc.top_pad=4194304 home=" + home + "\nend\n");
     EXPECT_EQ(ghdl.process.out, "tunables= home=" + home + "\nend\n");
-    EXPECT_EQ(kept.process.out, "tunables=" + std::string(ipc_tool_session_tunables(IPC_TOOL_ABC)) + " home=\n");
+    EXPECT_EQ(kept.process.out,
+              "tunables=glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=268435456:"
+              "glibc.malloc.hugetlb=1 home=\n");
     // The launcher of torvane_syn starts the shared yosys process with the
     // tunables the session would start it with.
     EXPECT_STREQ(ipc_tool_session_tunables(IPC_TOOL_YOSYS), IPC_YOSYS_SESSION_TUNABLES);
-    EXPECT_EQ(kept_yosys.process.out, "tunables=glibc.malloc.hugetlb=1 home=\n");
+    EXPECT_EQ(kept_yosys.process.out, "tunables=glibc.malloc.hugetlb=1:glibc.malloc.top_pad=4194304 home=\n");
 }
 
 // abc ends with status 0 after an error: its result still fails.
@@ -368,6 +371,43 @@ TEST(IpcToolSession, OneToolServesRequestsUntilItEndsOrRunsOutOfTime) {
     EXPECT_TRUE(stuck.process.timed_out);
     EXPECT_FALSE(session.running());
     fs::remove(v);
+}
+
+// A session that lets go of its tool kills it without waiting for its end,
+// and no longer runs it: the next request starts a fresh one. The end is
+// waited for by ipc_tool_wait_for_ended (so that the tool's peak counts in
+// the process's children), or, for a tool that has ended by then, when the
+// next one is let go of: a run that lets go of many keeps no trail of them.
+TEST(IpcToolSession, ToolLetGoOfIsKilledAndItsEndWaitedForLater) {
+    if (!ipc_tool_installed(IPC_TOOL_ABC)) GTEST_SKIP() << "berkeley-abc is not installed";
+    auto ended_unwaited = [](int pid) {
+        siginfo_t info{};
+        while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+        }
+        return info.si_pid == pid && info.si_code == CLD_KILLED;
+    };
+    auto waited_for = [](int pid) { return ::waitpid(pid, nullptr, WNOHANG) < 0 && errno == ECHILD; };
+    IPC_TOOL_SESSION session(IPC_TOOL_ABC, {});
+    std::vector<int> pids;
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        IPC_TOOL_RESULT r = session.request("echo asked\necho \"let_go_end\"\n", "let_go_end ", 30);
+        EXPECT_TRUE(r.ok()) << r.process.err;
+        EXPECT_NE(r.process.out.find("asked"), std::string::npos) << r.process.out;
+        pids.push_back(session.pid());
+        ASSERT_GT(pids.back(), 0);
+        session.end_and_let_go();
+        EXPECT_FALSE(session.running());
+        EXPECT_TRUE(ended_unwaited(pids.back())) << "killed, its end not waited for";
+        if (i > 0) {
+            EXPECT_TRUE(waited_for(pids[0])) << "the end of the first was waited for when the second went";
+        }
+    }
+    EXPECT_EQ(session.starts(), 2);
+    ipc_tool_wait_for_ended();
+    EXPECT_TRUE(waited_for(pids[1]));
+    session.end_and_let_go();  // nothing runs: nothing to do
+    ipc_tool_wait_for_ended();
 }
 
 namespace {
