@@ -23,11 +23,18 @@ public:
         ++m_live;
         return static_cast<uint32_t>(m_items.size() - 1);
     }
-    // Removes the object in slot (keeps order of the others).
+    // Removes the object in slot (keeps order of the others). When that was
+    // the last slot and no walk is open, the dead slots at the end go with
+    // it: no live object has a slot there, and their room takes the next
+    // objects without the list growing (a list whose newest objects are
+    // deleted, say a module's list of its instances after a netlist made
+    // and dropped, ends where it did before them).
     void remove(uint32_t slot) {
         if (slot >= m_items.size() || m_items[slot] == nullptr) return;
         m_items[slot] = nullptr;
         --m_live;
+        if (slot + 1 == m_items.size() && m_walks == 0)
+            while (!m_items.empty() && m_items.back() == nullptr) m_items.pop_back();
     }
     size_t size() const { return m_live; }
     bool empty() const { return m_live == 0; }

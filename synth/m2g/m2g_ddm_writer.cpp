@@ -70,6 +70,10 @@ private:
     // *own_text (when asked) tells whether the name is the node's own name
     // text unchanged, the text its nets are named from.
     std::string node_instance_name(const CDB_SGATE_NODE* node, bool* own_text = nullptr) const;
+    // The instance name of a node that is its own leaf text unchanged (most
+    // are), read in place; empty for every other node (node_instance_name
+    // makes their names).
+    std::string_view own_instance_name(const CDB_SGATE_NODE* node) const;
     std::string node_module_name(const CDB_SGATE_NODE* node) const;
     DDM_MODULE* find_node_module(const CDB_SGATE_NODE* node, DDM_PARAM_VALUES& values);
     // find_node_module for the kinds whose cell the kind, sub-type and
@@ -87,6 +91,8 @@ private:
     struct NODE_REC {
         DDM_INSTANCE* inst;
         DDM_INST_PORT* ports;
+        // With named_as_nets: the hash_of of that name (M2G_NAME_SET).
+        uint64_t name_hash;
         uint32_t table;
         uint16_t num_ports;
         // The instance's name is the text the node's nets are named from.
@@ -153,6 +159,38 @@ private:
         const HDB_INSTANCE_NAME* iname = n->get_instance_name();
         return iname ? iname->name() : n->get_string_name_view();
     }
+    // A name a walk met k_ahead nodes early, with its hash in a name set
+    // (the slot fetched then): the walk reuses the hash when it reaches the
+    // node, by position.
+    struct AHEAD {
+        size_t at = SIZE_MAX;
+        std::string_view name;
+        uint64_t hash = 0;
+    };
+    static constexpr size_t k_ahead_ring = 32;  // a power of two above k_ahead
+    static_assert(k_ahead_ring > k_ahead);
+    AHEAD m_ahead[k_ahead_ring] = {};
+    // Notes the name at a position (empty for none) and fetches its slot.
+    void note_ahead(size_t at, std::string_view name, const M2G_NAME_SET& set) {
+        AHEAD& a = m_ahead[at % k_ahead_ring];
+        a.at = at;
+        a.name = name;
+        a.hash = name.empty() ? 0 : M2G_NAME_SET::hash_of(name);
+        if (!name.empty()) set.prefetch_hash(a.hash);
+    }
+    // The hash of name at a position: the noted one when it is that very
+    // text (the same bytes in place), else worked out now.
+    uint64_t hash_at(size_t at, std::string_view name) const {
+        const AHEAD& a = m_ahead[at % k_ahead_ring];
+        if (a.at == at && a.name.data() == name.data() && a.name.size() == name.size()) return a.hash;
+        return M2G_NAME_SET::hash_of(name);
+    }
+    // A pin's module port: the first port of the name node_instance_name
+    // gives (as find_port), through an index of the ports by name made on
+    // first use.
+    DDM_PORT* pin_port(const CDB_SGATE_NODE* node);
+    std::unordered_map<std::string_view, DDM_PORT*> m_ports_by_name;
+    bool m_ports_indexed = false;
     // The loads of a big netlist's drivers lie anywhere in memory, and each
     // is a chain of reads: the terminal, its node, the node's record, the
     // instance's inst ports. The chains of a driver a few nodes ahead are
@@ -176,7 +214,7 @@ private:
     // Advances every chain one link for the walk at position at.
     void prefetch_fanout_chains(size_t at);
     template <typename BUS>
-    BUS* find_or_create_bus(const HDB_INSTANCE_NAME* n, const std::string& bit_name,
+    BUS* find_or_create_bus(const HDB_INSTANCE_NAME* n, std::string_view bit_name,
                             std::map<const HDB_INSTANCE_NAME*, BUS*>& buses, std::vector<int>* indices);
     // A load's flip: the design-model port acts at the other level.
     static bool load_flipped(const CDB_SGATE_ITERM* t, const DDM_INST_PORT* p);
@@ -336,7 +374,26 @@ DDM_MODULE* SGATE2DDM::create_module(const char* name, unsigned num_ports) {
     return m;
 }
 
+std::string_view SGATE2DDM::own_instance_name(const CDB_SGATE_NODE* node) const {
+    const HDB_INSTANCE_NAME* iname = node->get_instance_name();
+    if (!iname) return {};
+    const HDB_INSTANCE_NAME* root = m_sgate_hierarchy->get_instance_name();
+    if (iname == root || iname->is_root() || iname->get_parent() != root) return {};
+    if (node->has_temporary_name()) return {};
+    if (node->get_sgate_type() == CDB_SGATE_TRI_BUS_ENUM) {
+        const CDB_SGATE_OTERM* out = node->get_preferred_oterm();
+        if (out && out->test_flags(CDB_TERM_SHARED_NAME)) return {};
+    }
+    const std::string_view name = iname->name();
+    if (!s_escape_names && !name.empty() && name[0] == '\\') return {};
+    return name;
+}
+
 std::string SGATE2DDM::node_instance_name(const CDB_SGATE_NODE* node, bool* own_text) const {
+    if (const std::string_view own = own_instance_name(node); !own.empty()) {
+        if (own_text) *own_text = true;
+        return std::string(own);
+    }
     std::string name;
     bool own = true;
     if (HDB_INSTANCE_NAME* iname = node->get_instance_name()) {
@@ -476,7 +533,7 @@ DDM_MODULE* SGATE2DDM::create_component_module(const std::string& name, const CD
 }
 
 template <typename BUS>
-BUS* SGATE2DDM::find_or_create_bus(const HDB_INSTANCE_NAME* n, const std::string& bit_name,
+BUS* SGATE2DDM::find_or_create_bus(const HDB_INSTANCE_NAME* n, std::string_view bit_name,
                                    std::map<const HDB_INSTANCE_NAME*, BUS*>& buses, std::vector<int>* indices) {
     // Every name in a group carries the member flag: others need no look-up.
     if (!n || !n->is_group_member() || !n->get_group() || unescaped(std::string(n->name())) != bit_name)
@@ -632,6 +689,7 @@ void SGATE2DDM::create_state_machines() {
 void SGATE2DDM::create_instances() {
     std::map<const HDB_INSTANCE_NAME*, DDM_INSTANCE_BUS*> buses;
     const MEMORY_AHEAD memory(m_current_module->get_db(), m_sgate_netlist->size());
+    std::string made_name;
     for (size_t at = 0; at < m_sgate_netlist->size(); ++at) {
         memory.at(at);
         // The name set of a big netlist is far bigger than the cache: the
@@ -639,18 +697,25 @@ void SGATE2DDM::create_instances() {
         if (m_new_module) {
             std::string_view ahead = likely_name(at + k_ahead);
             if (!s_escape_names && !ahead.empty() && ahead[0] == '\\') ahead.remove_prefix(1);
-            if (!ahead.empty()) m_instance_names.prefetch(ahead);
+            note_ahead(at + k_ahead, ahead, m_instance_names);
         }
         CDB_SGATE_NODE* node = node_at(at);
         if (!node || node->get_sgate_type() == CDB_SGATE_IO_ENUM) continue;
         const int type = static_cast<int>(node->get_sgate_type());
-        bool own_text = false;
-        const std::string name = node_instance_name(node, &own_text);
+        // Mostly the node's own leaf text, read in place; else made.
+        bool own_text = true;
+        std::string_view name = own_instance_name(node);
+        if (name.empty()) {
+            made_name = node_instance_name(node, &own_text);
+            name = made_name;
+        }
         // A new module holds only what this loop made: its index by name is
         // built only when a name comes twice (then an internal error below).
+        const uint64_t name_hash = hash_at(at, name);
         M2G_NAME_SET::PROBE name_slot{0, 0, false};
-        if (m_new_module) name_slot = m_instance_names.probe(name);
-        DDM_INSTANCE* inst = !m_new_module || name_slot.found ? m_current_module->find_instance(name) : nullptr;
+        if (m_new_module) name_slot = m_instance_names.probe(name, name_hash);
+        DDM_INSTANCE* inst =
+            !m_new_module || name_slot.found ? m_current_module->find_instance(std::string(name)) : nullptr;
         DDM_MODULE* module = nullptr;
         if (inst) {
             int inst_type = gtn_get_sgate_type(inst);
@@ -666,25 +731,25 @@ void SGATE2DDM::create_instances() {
             auto rec = m_component_modules.find(node->get_debug_number());
             module = rec == m_component_modules.end() ? nullptr : get_db()->find_local_module(rec->second.first);
             if (!module) module = create_component_module(node_module_name(node), c);
-            inst = DDM_INSTANCE::allocate(m_current_module, module, name);
+            inst = DDM_INSTANCE::allocate(m_current_module, module, std::string(name));
             m_component_modules[node->get_debug_number()] = {module->get_name(), node};
         } else if (type == CDB_SGATE_SYNCHRONOUS_RAM_ENUM) {
-            inst = create_sync_ram_instance(node, m_current_module, name);
+            inst = create_sync_ram_instance(node, m_current_module, std::string(name));
         } else if (type == CDB_SGATE_WYSIWYG_ENUM) {
-            inst = create_wysiwyg_instance(static_cast<const CDB_SGATE_WYSIWYG*>(node), name);
+            inst = create_wysiwyg_instance(static_cast<const CDB_SGATE_WYSIWYG*>(node), std::string(name));
             if (!inst) continue;
         } else {
             // A primitive cell is one module per shape: made once, each
             // instance placed on it directly.
             module = cached_node_module(node);
             if (module && get_lib_manager()->is_lib_cell(module)) {
-                inst = DDM_INSTANCE::allocate(m_current_module, module, name);
+                inst = DDM_INSTANCE::allocate(m_current_module, module, std::string(name));
             } else {
                 DDM_PARAM_VALUES values;
                 module = find_node_module(node, values);
                 if (!module) continue;
                 inst = get_lib_manager()->create_prim_instance(DDM_LIBRARY_MANAGER::PRIMITIVE_LIBRARY,
-                                                               m_current_module, name,
+                                                               m_current_module, std::string(name),
                                                                get_lib_manager()->get_basic_type(module), values,
                                                                false, 0);
             }
@@ -698,11 +763,13 @@ void SGATE2DDM::create_instances() {
             }
         }
         set_instance_of(node, inst);
-        const bool named = name == inst->name_cstr();
+        const bool named = name == std::string_view(inst->name_cstr());
         // The nets the node drives mostly take the instance's name: they
         // share its text then.
-        if (const uint32_t k = node->get_position(); named && own_text && k < m_node_instances.size())
+        if (const uint32_t k = node->get_position(); named && own_text && k < m_node_instances.size()) {
             m_node_instances[k].named_as_nets = true;
+            m_node_instances[k].name_hash = name_hash;
+        }
         if (m_new_module) {
             // The slot found for the name, unless the instance took another.
             if (!name_slot.found && named) m_instance_names.place(name_slot, inst->name_cstr());
@@ -800,7 +867,7 @@ void SGATE2DDM::set_instance_of(const CDB_SGATE_NODE* node, DDM_INSTANCE* inst) 
             std::memcpy(more.data(), m_node_instances.data(), m_node_instances.size() * sizeof(NODE_REC));
         m_node_instances = std::move(more);
     }
-    NODE_REC rec{inst, nullptr, 0, 0, false};
+    NODE_REC rec{inst, nullptr, 0, 0, 0, false};
     if (inst) {
         // The array from any live port of it (the first mostly is).
         for (uint32_t i = 0; i < inst->num_inst_ports() && !rec.ports; ++i)
@@ -932,7 +999,8 @@ DDM_NET* SGATE2DDM::new_unique_net(const CDB_SGATE_NODE* node, uint32_t connecti
         if (name.empty()) name = "noname";
     }
     // Counted on until the name is free: a suffixed name may be taken too.
-    M2G_NAME_SET::PROBE free = m_net_names.probe(stored ? std::string_view(stored) : std::string_view(name));
+    M2G_NAME_SET::PROBE free =
+        stored ? m_net_names.probe(stored, rec->name_hash) : m_net_names.probe(name);
     if (free.found) {
         const std::string base = stored ? std::string(stored) : name;
         stored = nullptr;
@@ -949,11 +1017,22 @@ DDM_NET* SGATE2DDM::new_unique_net(const CDB_SGATE_NODE* node, uint32_t connecti
     return net;
 }
 
+DDM_PORT* SGATE2DDM::pin_port(const CDB_SGATE_NODE* node) {
+    if (!m_ports_indexed) {
+        // The first of a name, as find_port finds it.
+        m_ports_by_name.reserve(m_current_module->iter_ports().size());
+        for (DDM_PORT* p : m_current_module->iter_ports()) m_ports_by_name.emplace(p->get_name(), p);
+        m_ports_indexed = true;
+    }
+    auto it = m_ports_by_name.find(node_instance_name(node));
+    return it == m_ports_by_name.end() ? nullptr : it->second;
+}
+
 DDM_NET* SGATE2DDM::get_oterm_net(const CDB_SGATE_OTERM* t, uint32_t connections) {
     if (!t) return nullptr;
     const CDB_SGATE_NODE* node = t->get_owner();
     if (node->get_sgate_type() == CDB_SGATE_IO_ENUM) {
-        DDM_PORT* port = m_current_module->find_port(node_instance_name(node));
+        DDM_PORT* port = pin_port(node);
         if (!port) M2G_DDM_INTERNAL_ERROR("port");
         if (!port->get_net()) port->connect(new_unique_net(node, connections));
         return port->get_net();
@@ -1024,8 +1103,12 @@ void SGATE2DDM::create_ddm_connections() {
         memory.at(at);
         if (fetch_ahead) prefetch_fanout_chains(at);
         // As for the instances: the net name set's slot for a driver a
-        // little ahead (its net is named for it) is fetched now.
-        if (std::string_view ahead = likely_name(at + k_ahead); !ahead.empty()) m_net_names.prefetch(ahead);
+        // little ahead (its net is named for it) is fetched now, by the
+        // hash of its instance's name where the net takes that.
+        if (const size_t ahead = at + k_ahead; ahead < m_node_instances.size() && m_node_instances[ahead].named_as_nets)
+            m_net_names.prefetch_hash(m_node_instances[ahead].name_hash);
+        else if (std::string_view name = likely_name(ahead); !name.empty())
+            m_net_names.prefetch(name);
         CDB_SGATE_NODE* node = node_at(at);
         if (!node) continue;
         const bool pin = node->get_sgate_type() == CDB_SGATE_IO_ENUM;
@@ -1033,7 +1116,7 @@ void SGATE2DDM::create_ddm_connections() {
             CDB_SGATE_ITERM* t = node->get_iterm(i);
             if (!t || !t->is_vcc_or_gnd() || t->get_source()) continue;
             if (pin) {
-                DDM_PORT* port = m_current_module->find_port(node_instance_name(node));
+                DDM_PORT* port = pin_port(node);
                 if (!port || port->get_net()) M2G_DDM_INTERNAL_ERROR("port->get_net() == nullptr");
                 port->connect(constant((t->is_vcc() != t->is_inverted())));
                 gtn_set_port_invert(port, false);
@@ -1076,7 +1159,7 @@ void SGATE2DDM::create_ddm_connections() {
                 DDM_INST_PORT* ip = nullptr;
                 bool flipped = false;
                 if (load_node->get_sgate_type() == CDB_SGATE_IO_ENUM) {
-                    port = m_current_module->find_port(node_instance_name(load_node));
+                    port = pin_port(load_node);
                     if (!port) M2G_DDM_INTERNAL_ERROR("port");
                 } else {
                     ip = get_iterm_inst_port(f, &flipped);

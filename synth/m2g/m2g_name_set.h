@@ -57,9 +57,11 @@ public:
         uint64_t hash;
         bool found;
     };
-    PROBE probe(std::string_view name) {
+    PROBE probe(std::string_view name) { return probe(name, hash_of(name)); }
+    // As probe(name), with the name's hash_of worked out by the caller (for
+    // the prefetch of its slot, say) and not again here.
+    PROBE probe(std::string_view name, uint64_t h) {
         if (2 * (m_count + 1) > m_slots.size()) rehash(m_slots.empty() ? 16 : 2 * m_slots.size());
-        const uint64_t h = hash_of(name);
         for (size_t k = h & m_mask;; k = (k + 1) & m_mask) {
             const uint64_t s = m_slots[k];
             if (!s) return {k, h, false};
@@ -89,9 +91,11 @@ public:
     // Starts fetching the slot where a probe for name begins, for a walk
     // that knows the names it will ask for a little ahead: in a big set
     // that slot is far from the last one. Changes nothing.
-    void prefetch(std::string_view name) const {
+    void prefetch(std::string_view name) const { prefetch_hash(hash_of(name)); }
+    // As prefetch, by the name's hash_of.
+    void prefetch_hash(uint64_t h) const {
         if (m_slots.empty()) return;
-        const uint64_t* slot = m_slots.data() + (hash_of(name) & m_mask);
+        const uint64_t* slot = m_slots.data() + (h & m_mask);
 #if defined(__x86_64__) || defined(__i386__)
         // Written out: the compiler drops a __builtin_prefetch whose address
         // comes out of the hash loop, and the fetch is then never made.
@@ -100,11 +104,6 @@ public:
         __builtin_prefetch(slot);
 #endif
     }
-
-private:
-    // A slot holds the text's address in its low 48 bits and the top 16
-    // bits of the name's hash above them; 0 is an empty slot.
-    static constexpr uint64_t k_tag_mask = 0xffff000000000000ull;
 
     // Names are short: eight bytes at a time, inline, then a final mix
     // (the probe start uses the low bits, the tag the high ones).
@@ -125,6 +124,11 @@ private:
         h *= 0xbf58476d1ce4e5b9ull;
         return h ^ (h >> 32);
     }
+
+private:
+    // A slot holds the text's address in its low 48 bits and the top 16
+    // bits of the name's hash above them; 0 is an empty slot.
+    static constexpr uint64_t k_tag_mask = 0xffff000000000000ull;
     static const char* text_of(uint64_t slot) { return reinterpret_cast<const char*>(slot & ~k_tag_mask); }
     static bool same(uint64_t slot, uint64_t h, std::string_view name) {
         if ((slot & k_tag_mask) != (h & k_tag_mask)) return false;

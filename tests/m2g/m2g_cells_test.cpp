@@ -392,6 +392,82 @@ TEST_F(M2GCells, NamesComingTwiceIntoANewModule) {
               0u);
 }
 
+// Every kind of node name gives the instance and the net it drives their
+// names, into a new module and into the module itself: a leaf right below
+// the root is both, a deeper name's path names the instance and its leaf
+// the net, a temporary name gets the node's position on the instance, and
+// an escaped name loses its escape on the instance only where escaped
+// names are not used.
+TEST_F(M2GCells, InstanceAndNetNamesForEveryKindOfNodeName) {
+    struct CASE {
+        const char* what;
+        std::vector<std::string> path;  // below the root
+        bool temporary;
+        bool escape_names;
+        std::string instance;  // "#" stands for the node's position
+        std::string net;
+    };
+    const CASE cases[] = {
+        {"own leaf", {"x"}, false, true, "x", "x"},
+        {"path", {"u1", "o"}, false, true, "u1|o", "o"},
+        {"temporary", {"t"}, true, true, "t__#", "t"},
+        {"temporary path", {"u2", "t"}, true, true, "u2|t__#", "t"},
+        {"escaped, kept", {"\\e"}, false, true, "\\e", "\\e"},
+        {"escaped, dropped", {"\\e"}, false, false, "e", "\\e"},
+    };
+    for (const CASE& c : cases) {
+        for (bool into_target : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (into_target ? " (into the module)" : " (new module)"));
+            cfg_reset();
+            cfg_reset_cached_switches();
+            cfg_set_value("dni_use_escape_names", c.escape_names ? "on" : "off");
+            DDM_DB d("names");
+            DDM_MODULE* top = DDM_MODULE::allocate(&d, "top");
+            gtn_set_entity_name(top, "top");
+            d.set_top_module(top);
+            DDM_NET* a = DDM_NET::allocate(top, "a");
+            port(top, "a", DDM_PORT::INPUT, a);
+            // Enough buffers in a chain for the walks that look ahead.
+            DDM_INSTANCE* named = nullptr;
+            DDM_NET* in = a;
+            for (int k = 0; k < 40; ++k) {
+                DDM_INSTANCE* b = prim(top, "b" + std::to_string(k), "BUFFER");
+                b->get_inst_port_by_index(1)->connect(in);
+                in = DDM_NET::allocate(top, "n" + std::to_string(k));
+                b->get_inst_port_by_index(0)->connect(in);
+                if (k == 20) named = b;
+            }
+            port(top, "y", DDM_PORT::OUTPUT, in);
+            auto conv = convert(top);
+            ASSERT_NE(conv->h, nullptr);
+            CDB_SGATE_NODE* node = conv->objects.find_node(named);
+            ASSERT_NE(node, nullptr);
+            HDB_NAMESPACE* ns = conv->ns.get();
+            HDB_INSTANCE_NAME* iname = ns->get_root();
+            for (const std::string& unit : c.path) iname = ns->create_instance_name(iname, unit);
+            if (c.temporary) iname->set_flag(HDB_INSTANCE_NAME_FLAG_TEMPORARY);
+            node->set_instance_name(iname);
+            std::string instance = c.instance;
+            if (size_t hash = instance.find('#'); hash != std::string::npos)
+                instance.replace(hash, 1, std::to_string(node->get_position()));
+            DDM_MODULE* back = m2g_write_ddm_netlist(conv->h.get(), into_target ? top : nullptr, DMS_DESIGN_HANDLE(&d));
+            ASSERT_NE(back, nullptr);
+            DDM_INSTANCE* inst = back->find_instance(instance);
+            ASSERT_NE(inst, nullptr) << instance;
+            DDM_NET* out = inst->get_inst_port_by_index(0)->get_net();
+            ASSERT_NE(out, nullptr);
+            EXPECT_EQ(out->get_name(), c.net);
+            // The neighbours keep their own names, for instance and net.
+            for (const char* other : {"b19", "b21"}) {
+                DDM_INSTANCE* o = back->find_instance(other);
+                ASSERT_NE(o, nullptr) << other;
+                ASSERT_NE(o->get_inst_port_by_index(0)->get_net(), nullptr) << other;
+                EXPECT_EQ(o->get_inst_port_by_index(0)->get_net()->get_name(), other);
+            }
+        }
+    }
+}
+
 // A machine of three states with two encoded registers: written back into
 // the model, each register becomes an OR of the states whose code has a 1
 // for it (a constant 0 when none has), driving what the register drove,

@@ -39,6 +39,47 @@ TEST(DdmModel, WalksSurviveDeletionAndKeepOrder) {
     EXPECT_EQ(again[1], "r5");
 }
 
+// The newest objects deleted, their slots go with the last of them: the
+// next object comes right after the survivors, in order. Not while a walk
+// is open: an object added during the walk is still visited by it.
+TEST(DdmModel, DeletedNewestObjectsGiveBackTheirSlots) {
+    for (bool walking : {false, true}) {
+        SCOPED_TRACE(walking ? "during a walk" : "no walk");
+        DDM_DB db("t");
+        DDM_MODULE* m = DDM_MODULE::allocate(&db, "m");
+        std::vector<DDM_INSTANCE*> all;
+        for (int k = 0; k < 100; ++k) all.push_back(cell(m, "DFFE", "r" + std::to_string(k)));
+        for (int k = 50; k < 99; ++k) all[k]->deallocate();
+        std::vector<std::string> seen;
+        DDM_INSTANCE* added = nullptr;
+        if (walking) {
+            for (DDM_INSTANCE* i : m->iter_instances()) {
+                seen.push_back(i->get_name());
+                if (!added && i == all[99]) {
+                    i->deallocate();
+                    added = cell(m, "DFFE", "x");
+                }
+            }
+            EXPECT_EQ(seen.size(), 52u);
+            EXPECT_EQ(seen.back(), "x");
+        } else {
+            all[99]->deallocate();
+            added = cell(m, "DFFE", "x");
+            EXPECT_EQ(added->get_slot(), 50u);
+        }
+        ASSERT_NE(added, nullptr);
+        seen.clear();
+        for (DDM_INSTANCE* i : m->iter_instances()) seen.push_back(i->get_name());
+        ASSERT_EQ(seen.size(), 51u);
+        EXPECT_EQ(seen[49], "r49");
+        EXPECT_EQ(seen[50], "x");
+        EXPECT_EQ(m->find_instance("x"), added);
+        // Each live instance keeps a slot of its own.
+        std::set<uint32_t> slots;
+        for (DDM_INSTANCE* i : m->iter_instances()) EXPECT_TRUE(slots.insert(i->get_slot()).second) << i->get_name();
+    }
+}
+
 TEST(DdmModel, ConnectionsMergeAndReshape) {
     DDM_DB db("t");
     DDM_MODULE* m = DDM_MODULE::allocate(&db, "m");
