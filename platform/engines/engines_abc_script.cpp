@@ -192,8 +192,15 @@ constexpr double PLAIN_AND_PERCENT = 1;
 // the rebalancing and both references 0.7 s. Other logic may start from
 // its rebalanced form, which is not made yet: a processor core does, and
 // choices computed ahead would cost it 0.5 s of processor time for
-// nothing. On smaller logic the second process's start costs about as
-// much processor time as it saves wall time.
+// nothing. Once the rebalanced logic is made, the second process (idle
+// since its reference) maps the rebalanced logic's reference while the
+// session computes the first round's choices from the rebalanced start,
+// which that reference decides: a processor core takes that start, and its
+// rebalanced reference (0.08 s) leaves the path to its mapping. Where the
+// start is the logic as written after all, the second process goes on with
+// the rounds and the session's choices are dropped. On smaller logic the
+// second process's start costs about as much processor time as it saves
+// wall time.
 constexpr long REFERENCE_BESIDE_ANDS = 4000;
 // Logic of few inputs may start from its truth tables instead: all its
 // outputs as one table over all its inputs, rebuilt as a multiplexer
@@ -852,7 +859,9 @@ std::string reference_commands(int k, const std::string& file) {
 // the session that was asked for it (see plan_scripts), its answer is taken
 // (and asked of abc again only when that session failed), and when the
 // first round starts where beside computed its choices, the rounds go on in
-// that session (it takes abc's place), else it is ended.
+// that session (it takes abc's place), else it is ended. An idle beside
+// maps the rebalanced logic's reference while abc computes the first
+// round's choices from the rebalanced start (see REFERENCE_BESIDE_ANDS).
 void map_in_rounds(MAP_SESSION& abc, const SCRIPT_PLAN& plan, int k, const std::string& in,
                    const std::string& blif_text, const std::string& out, const std::string& reference_file,
                    BESIDE beside) {
@@ -878,11 +887,31 @@ void map_in_rounds(MAP_SESSION& abc, const SCRIPT_PLAN& plan, int k, const std::
         (plan.rebalanced_aig.empty() ? "&get -n; &sopb; &dsdb; " : "&r " + plan.rebalanced_aig + "; ");
     const double xors = xor_percent(reference_output), muxes = mux_percent(reference_output);
     const char* choices = round_choices(xors, muxes);
+    // The first round's choices from the rebalanced start, sent to abc
+    // while beside maps the rebalanced logic's reference (see
+    // REFERENCE_BESIDE_ANDS); "" when none were.
+    std::string ahead;
     if (plan.truth_tables.empty() && shallower_for_free(plan, xors, SMALL_CONTROL_XOR_PERCENT)) {
         const std::string file = dir + "/reference_rebalanced.bench";
-        if (!abc.request(rebalanced_logic + map + write_mapping_commands(file)))
+        const std::string reference = rebalanced_logic + map + write_mapping_commands(file);
+        MAP_SESSION* mapper = &abc;
+        if (beside.session && beside.round_start.empty() && beside.session->send(reference)) {
+            mapper = beside.session.get();
+            if (abc.send(rebalanced_logic + round_choices_commands(choices)))
+                ahead = rebalanced_logic + round_choices_commands(choices);
+        } else if (!abc.send(reference)) {
             return;
-        const ROUND_MAPPING m = round_mapping(abc.last_output());
+        }
+        if (!mapper->receive()) {
+            if (mapper == &abc) return;
+            // The second process failed: abc maps the reference after the
+            // choices it was given, which a later round may still take.
+            mapper = &abc;
+            if (!ahead.empty()) static_cast<void>(abc.receive());
+            ahead.clear();
+            if (!abc.request(reference)) return;
+        }
+        const ROUND_MAPPING m = round_mapping(mapper->last_output());
         if (m.found() && m.levels + REBALANCED_DEPTH_SLACK < best.levels) {
             best = m;
             best_file = file;
@@ -900,6 +929,15 @@ void map_in_rounds(MAP_SESSION& abc, const SCRIPT_PLAN& plan, int k, const std::
                                                     : "read_blif " + in + "; strash; &get -n; ";
     // The first round's choices computed beside, from this start.
     bool choices_ahead = false;
+    if (!ahead.empty()) {
+        // Computed from the start the round takes, they are the round's;
+        // else abc is busy with choices no round needs, and beside, idle
+        // since its reference, takes its place.
+        if (ahead == start + round_choices_commands(choices))
+            choices_ahead = abc.receive();
+        else
+            std::swap(abc, *beside.session);
+    }
     if (beside.session) {
         if (!beside.round_start.empty() && beside.round_start == start + round_choices_commands(choices) &&
             beside.session->receive()) {
