@@ -22,6 +22,7 @@
 #include "engines/engines.h"
 #include "engines/engines_abc_launch.h"
 #include "engines/engines_map_internal.h"
+#include "engines/engines_written_logic.h"
 #include "ipc/ipc_tool.h"
 
 namespace engines {
@@ -1295,9 +1296,17 @@ BLIF_NETLIST map_logic_with_abc(BLIF_WRITER& blif, int k, const ENGINES_MAP_OPTI
     // ABC starts up while the logic is prepared for it.
     std::optional<MAP_SESSION> session;
     session.emplace(options.time_limit_seconds, dir);
+    // The rewrites below each take what the one before left, which is the
+    // written logic itself while none before took anything: it is read once
+    // for all those that take it so (a processor core's three rewrites take
+    // nothing, and read its logic three times otherwise), and let go of once
+    // none will.
+    std::optional<LOGIC> written_logic(std::in_place);
+    if (!read_logic(written, &*written_logic)) written_logic.reset();
     // Comparisons and the outputs that select by them are mapped before ABC
     // sees the logic, once ABC has proved the LUTs compute those outputs.
-    PREMAPPED_SELECTS selects = map_compare_selects(written, k);
+    PREMAPPED_SELECTS selects = written_logic ? map_compare_selects(written, &*written_logic, k)
+                                              : map_compare_selects(written, k);
     if (selects.comparisons) {
         const std::string taken = dir + "/compare_taken.blif", premapped = dir + "/compare_luts.blif";
         std::ofstream(taken) << selects.taken;
@@ -1312,11 +1321,16 @@ BLIF_NETLIST map_logic_with_abc(BLIF_WRITER& blif, int k, const ENGINES_MAP_OPTI
     }
     // Ripple-carry additions the rest of the logic does not read into are
     // mapped before ABC sees the logic; their LUTs join ABC's.
-    PREMAPPED_ADDERS adders = map_adder_chains(after_selects, k);
+    if (&after_selects != &written) written_logic.reset();
+    PREMAPPED_ADDERS adders = written_logic ? map_adder_chains(written, &*written_logic, k)
+                                            : map_adder_chains(after_selects, k);
     adders.luts.luts.insert(adders.luts.luts.end(), selects.luts.luts.begin(), selects.luts.luts.end());
     if (adders.chains && adders.rest_outputs == 0) return std::move(adders.luts);
     const std::string& logic = adders.chains ? adders.rest : after_selects;
-    const std::string rebalanced = rebalance_output_chains(logic);
+    if (&logic != &written) written_logic.reset();
+    const std::string rebalanced =
+        written_logic ? rebalance_output_chains(written, &*written_logic) : rebalance_output_chains(logic);
+    written_logic.reset();
     const std::string& text = rebalanced.empty() ? logic : rebalanced;
     std::ofstream(in) << text;
     const std::string out = dir + "/mapped.blif";
