@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <optional>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "engines/engines.h"
@@ -60,25 +61,37 @@ std::optional<SIG> reduce(const CDB_SGATE_NODE* n) {
 // replaced node; only buffers when constants_too is off.
 size_t simplify(CDB_SGATE_NETLIST& nl, bool constants_too) {
     std::deque<CDB_SGATE_NODE*> work;
-    std::unordered_set<CDB_SGATE_NODE*> queued, removed;
-    for (CDB_SGATE_NODE* n : nl.live_nodes()) {
-        work.push_back(n);
-        queued.insert(n);
-    }
+    // Which nodes wait in work: those of this netlist's list by their place
+    // in it (every node waits at first: a set of them all cost more than
+    // the rest of the pass), any other in a set. The removed are known by
+    // their address alone: a removed node is gone.
+    const size_t listed = nl.size();
+    std::vector<uint8_t> queued(listed, 0);
+    std::unordered_set<CDB_SGATE_NODE*> queued_elsewhere, removed;
+    auto placed = [&](const CDB_SGATE_NODE* n) {
+        const uint32_t p = n->get_position();
+        return p < listed && *CDB_SGATE_NETLIST::ITERATOR(&nl, p) == n;
+    };
+    auto queue = [&](CDB_SGATE_NODE* n) {
+        const bool fresh = placed(n) ? !std::exchange(queued[n->get_position()], 1) : queued_elsewhere.insert(n).second;
+        if (fresh) work.push_back(n);
+    };
+    for (CDB_SGATE_NODE* n : nl.live_nodes()) queue(n);
     size_t count = 0;
     while (!work.empty()) {
         CDB_SGATE_NODE* n = work.front();
         work.pop_front();
-        queued.erase(n);
-        if (removed.count(n) || n->num_oterms() != 1) continue;
+        if (removed.count(n)) continue;
+        if (placed(n))
+            queued[n->get_position()] = 0;
+        else
+            queued_elsewhere.erase(n);
+        if (n->num_oterms() != 1) continue;
         if (!constants_too && n->get_sgate_type() != CDB_SGATE_BUFFER_ENUM) continue;
         std::optional<SIG> s = reduce(n);
         CDB_SGATE_OTERM* out = n->get_oterm(0);
         if (!s || s->term == out) continue;
-        for (CDB_SGATE_ITERM* f : out->fanouts()) {
-            CDB_SGATE_NODE* reader = f->get_owner();
-            if (queued.insert(reader).second) work.push_back(reader);
-        }
+        for (CDB_SGATE_ITERM* f : out->fanouts()) queue(f->get_owner());
         replace_fanouts(out, *s);
         removed.insert(n);
         nl.delete_node(n);
