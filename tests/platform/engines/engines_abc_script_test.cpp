@@ -324,7 +324,9 @@ TEST(EnginesAbcScript, RoundsResynthesizeExceptOnPlainAndLogicWhichIsRewritten) 
 // while the first computes the first round's choices from the rebalanced
 // start: when that reference makes it the start, the rounds go on in the
 // first process (the first round only maps), else in the second, from the
-// logic as written. Smaller logic asks all of one process.
+// logic as written. Should the second process fail on the rebalanced
+// logic's reference, the first maps it after the choices it was sent, and
+// the rounds go on there. Smaller logic asks all of one process.
 TEST(EnginesAbcScript, TheReferenceOfLargerLogicIsMappedBesideTheRebalancing) {
     enum PROCESS { FIRST, SECOND };
     struct CASE {
@@ -337,6 +339,7 @@ TEST(EnginesAbcScript, TheReferenceOfLargerLogicIsMappedBesideTheRebalancing) {
         bool choices_ahead;  // the first round only maps
         const char* bound;
         bool from_rebalanced;
+        bool second_fails = false;  // the second process ends on the rebalanced logic's reference
     } cases[] = {
         {"larger logic of plain AND nodes", 5000, 5000, 0, "60:7 50:7 50:7 50:7", true, FIRST, SECOND, true, "-D 7;",
          false},
@@ -349,6 +352,8 @@ TEST(EnginesAbcScript, TheReferenceOfLargerLogicIsMappedBesideTheRebalancing) {
         {"larger logic with multiplexers that starts rebalanced", 5000, 2000, 40, "60:7 50:7 50:7 50:7", true, SECOND,
          FIRST, true, "-D 7;", true},
         {"smaller logic", 3000, 3000, 0, "60:7 50:7 50:7 50:7", false, FIRST, FIRST, false, "-D 7;", false},
+        {"larger logic with multiplexers, the second process failing on the rebalanced reference", 5000, 5000, 40,
+         "60:7 50:7 50:7 50:7", true, SECOND, FIRST, false, "-D 7;", false, true},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
@@ -358,7 +363,12 @@ TEST(EnginesAbcScript, TheReferenceOfLargerLogicIsMappedBesideTheRebalancing) {
         std::string script = recording_abc(abc.log, c.ands, c.ands, c.mappings, 0, c.rebalanced_ands, c.mux_percent);
         const std::string logged_line = "printf '%s\\n' \"$line\"";
         ASSERT_NE(script.find(logged_line), std::string::npos);
-        script.replace(script.find(logged_line), logged_line.size(), "printf '%s %s\\n' $$ \"$line\"");
+        const size_t logged_at = script.find(logged_line);
+        if (c.second_fails)
+            script.insert(script.find('\n', logged_at) + 1,
+                          "  case \"$line\" in *'&sopb'*) first=1;; esac\n"
+                          "  case \"$line\" in *'/rebalanced.aig; &if '*) [ -n \"$first\" ] || exit 1;; esac\n");
+        script.replace(logged_at, logged_line.size(), "printf '%s %s\\n' $$ \"$line\"");
         abc.install(script, false);
         ENGINES_MAP_OPTIONS options;
         options.time_limit_seconds = 60;
@@ -379,6 +389,14 @@ TEST(EnginesAbcScript, TheReferenceOfLargerLogicIsMappedBesideTheRebalancing) {
         auto of = [&](PROCESS p) { return process(p == FIRST ? "&sopb" : "&ps -m; &if -K 6;"); };
         EXPECT_EQ(process(rebalanced_reference), of(c.rebalanced_reference)) << abc.logged();
         EXPECT_EQ(process(bound), of(c.rounds)) << abc.logged();
+        // The first process maps the rebalanced reference again where the
+        // second failed on it.
+        std::map<std::string, size_t> rebalanced_references;
+        std::istringstream requests(abc.logged());
+        for (std::string line; std::getline(requests, line);)
+            if (line.find(rebalanced_reference) != std::string::npos) ++rebalanced_references[line.substr(0, line.find(' '))];
+        EXPECT_EQ(rebalanced_references[of(FIRST)], c.second_fails || c.rebalanced_reference == FIRST ? 1u : 0u)
+            << abc.logged();
         // The first round only maps where its choices were computed ahead,
         // in the process the rounds go on in.
         EXPECT_EQ(first[bound].find("&st; ") == std::string::npos, c.choices_ahead) << abc.logged();
