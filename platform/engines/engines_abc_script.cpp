@@ -22,6 +22,7 @@
 #include "engines/engines.h"
 #include "engines/engines_abc_launch.h"
 #include "engines/engines_map_internal.h"
+#include "engines/engines_written_logic.h"
 #include "ipc/ipc_tool.h"
 
 namespace engines {
@@ -192,8 +193,15 @@ constexpr double PLAIN_AND_PERCENT = 1;
 // the rebalancing and both references 0.7 s. Other logic may start from
 // its rebalanced form, which is not made yet: a processor core does, and
 // choices computed ahead would cost it 0.5 s of processor time for
-// nothing. On smaller logic the second process's start costs about as
-// much processor time as it saves wall time.
+// nothing. Once the rebalanced logic is made, the second process (idle
+// since its reference) maps the rebalanced logic's reference while the
+// session computes the first round's choices from the rebalanced start,
+// which that reference decides: a processor core takes that start, and its
+// rebalanced reference (0.08 s) leaves the path to its mapping. Where the
+// start is the logic as written after all, the second process goes on with
+// the rounds and the session's choices are dropped. On smaller logic the
+// second process's start costs about as much processor time as it saves
+// wall time.
 constexpr long REFERENCE_BESIDE_ANDS = 4000;
 // Logic of few inputs may start from its truth tables instead: all its
 // outputs as one table over all its inputs, rebuilt as a multiplexer
@@ -860,7 +868,9 @@ std::string reference_commands(int k, const std::string& file) {
 // the session that was asked for it (see plan_scripts), its answer is taken
 // (and asked of abc again only when that session failed), and when the
 // first round starts where beside computed its choices, the rounds go on in
-// that session (it takes abc's place), else it is ended.
+// that session (it takes abc's place), else it is ended. An idle beside
+// maps the rebalanced logic's reference while abc computes the first
+// round's choices from the rebalanced start (see REFERENCE_BESIDE_ANDS).
 void map_in_rounds(MAP_SESSION& abc, const SCRIPT_PLAN& plan, int k, const std::string& in,
                    const std::string& blif_text, const std::string& out, const std::string& reference_file,
                    BESIDE beside) {
@@ -886,11 +896,31 @@ void map_in_rounds(MAP_SESSION& abc, const SCRIPT_PLAN& plan, int k, const std::
         (plan.rebalanced_aig.empty() ? "&get -n; &sopb; &dsdb; " : "&r " + plan.rebalanced_aig + "; ");
     const double xors = xor_percent(reference_output), muxes = mux_percent(reference_output);
     const char* choices = round_choices(xors, muxes);
+    // The first round's choices from the rebalanced start, sent to abc
+    // while beside maps the rebalanced logic's reference (see
+    // REFERENCE_BESIDE_ANDS); "" when none were.
+    std::string ahead;
     if (plan.truth_tables.empty() && shallower_for_free(plan, xors, SMALL_CONTROL_XOR_PERCENT)) {
         const std::string file = dir + "/reference_rebalanced.bench";
-        if (!abc.request(rebalanced_logic + map + write_mapping_commands(file)))
+        const std::string reference = rebalanced_logic + map + write_mapping_commands(file);
+        MAP_SESSION* mapper = &abc;
+        if (beside.session && beside.round_start.empty() && beside.session->send(reference)) {
+            mapper = beside.session.get();
+            if (abc.send(rebalanced_logic + round_choices_commands(choices)))
+                ahead = rebalanced_logic + round_choices_commands(choices);
+        } else if (!abc.send(reference)) {
             return;
-        const ROUND_MAPPING m = round_mapping(abc.last_output());
+        }
+        if (!mapper->receive()) {
+            if (mapper == &abc) return;
+            // The second process failed: abc maps the reference after the
+            // choices it was given, which a later round may still take.
+            mapper = &abc;
+            if (!ahead.empty()) static_cast<void>(abc.receive());
+            ahead.clear();
+            if (!abc.request(reference)) return;
+        }
+        const ROUND_MAPPING m = round_mapping(mapper->last_output());
         if (m.found() && m.levels + REBALANCED_DEPTH_SLACK < best.levels) {
             best = m;
             best_file = file;
@@ -908,6 +938,15 @@ void map_in_rounds(MAP_SESSION& abc, const SCRIPT_PLAN& plan, int k, const std::
                                                     : "read_blif " + in + "; strash; &get -n; ";
     // The first round's choices computed beside, from this start.
     bool choices_ahead = false;
+    if (!ahead.empty()) {
+        // Computed from the start the round takes, they are the round's;
+        // else abc is busy with choices no round needs, and beside, idle
+        // since its reference, takes its place.
+        if (ahead == start + round_choices_commands(choices))
+            choices_ahead = abc.receive();
+        else
+            std::swap(abc, *beside.session);
+    }
     if (beside.session) {
         if (!beside.round_start.empty() && beside.round_start == start + round_choices_commands(choices) &&
             beside.session->receive()) {
@@ -1265,9 +1304,17 @@ BLIF_NETLIST map_logic_with_abc(BLIF_WRITER& blif, int k, const ENGINES_MAP_OPTI
     // ABC starts up while the logic is prepared for it.
     std::optional<MAP_SESSION> session;
     session.emplace(options.time_limit_seconds, dir);
+    // The rewrites below each take what the one before left, which is the
+    // written logic itself while none before took anything: it is read once
+    // for all those that take it so (a processor core's three rewrites take
+    // nothing, and read its logic three times otherwise), and let go of once
+    // none will.
+    std::optional<LOGIC> written_logic(std::in_place);
+    if (!read_logic(written, &*written_logic)) written_logic.reset();
     // Comparisons and the outputs that select by them are mapped before ABC
     // sees the logic, once ABC has proved the LUTs compute those outputs.
-    PREMAPPED_SELECTS selects = map_compare_selects(written, k);
+    PREMAPPED_SELECTS selects = written_logic ? map_compare_selects(written, &*written_logic, k)
+                                              : map_compare_selects(written, k);
     if (selects.comparisons) {
         const std::string taken = dir + "/compare_taken.blif", premapped = dir + "/compare_luts.blif";
         std::ofstream(taken) << selects.taken;
@@ -1282,11 +1329,16 @@ BLIF_NETLIST map_logic_with_abc(BLIF_WRITER& blif, int k, const ENGINES_MAP_OPTI
     }
     // Ripple-carry additions the rest of the logic does not read into are
     // mapped before ABC sees the logic; their LUTs join ABC's.
-    PREMAPPED_ADDERS adders = map_adder_chains(after_selects, k);
+    if (&after_selects != &written) written_logic.reset();
+    PREMAPPED_ADDERS adders = written_logic ? map_adder_chains(written, &*written_logic, k)
+                                            : map_adder_chains(after_selects, k);
     adders.luts.luts.insert(adders.luts.luts.end(), selects.luts.luts.begin(), selects.luts.luts.end());
     if (adders.chains && adders.rest_outputs == 0) return std::move(adders.luts);
     const std::string& logic = adders.chains ? adders.rest : after_selects;
-    const std::string rebalanced = rebalance_output_chains(logic);
+    if (&logic != &written) written_logic.reset();
+    const std::string rebalanced =
+        written_logic ? rebalance_output_chains(written, &*written_logic) : rebalance_output_chains(logic);
+    written_logic.reset();
     const std::string& text = rebalanced.empty() ? logic : rebalanced;
     std::ofstream(in) << text;
     const std::string out = dir + "/mapped.blif";

@@ -421,10 +421,15 @@ size_t fewest_blocks(size_t n, const std::function<int(size_t)>& depth_with) {
 }  // namespace
 
 PREMAPPED_ADDERS map_adder_chains(const std::string& blif_text, int k, size_t min_bits) {
+    LOGIC logic;
+    return map_adder_chains(blif_text, read_logic(blif_text, &logic) ? &logic : nullptr, k, min_bits);
+}
+
+PREMAPPED_ADDERS map_adder_chains(const std::string& blif_text, const LOGIC* read, int k, size_t min_bits) {
     PREMAPPED_ADDERS result;
     if (k < 6) return result;  // the carry's LUTs take six inputs
-    LOGIC logic;
-    if (!read_logic(blif_text, &logic)) return result;
+    if (read == nullptr) return result;
+    const LOGIC& logic = *read;
     GRAPH g(logic.inputs.size());
     std::vector<LIT> outputs;
     if (!build_outputs(logic, g, &outputs) || g.nodes() - g.inputs() > AND_NODES_MAX) return result;

@@ -316,7 +316,12 @@ std::string write_logic(const LOGIC& logic, const AIG& aig, const std::vector<LI
 
 std::string rebalance_output_chains(const std::string& blif_text) {
     LOGIC logic;
-    if (!read_logic(blif_text, &logic)) return "";
+    return rebalance_output_chains(blif_text, read_logic(blif_text, &logic) ? &logic : nullptr);
+}
+
+std::string rebalance_output_chains(const std::string&, const LOGIC* read) {
+    if (read == nullptr) return "";
+    const LOGIC& logic = *read;
     AIG aig(logic.inputs.size());
     std::vector<LIT> outputs;
     if (!build_outputs(logic, aig, &outputs)) return "";

@@ -323,10 +323,15 @@ FUNCTION compose(const FUNCTION& f, uint32_t leaf, const FUNCTION& def) {
 }  // namespace
 
 PREMAPPED_SELECTS map_compare_selects(const std::string& blif_text, int k) {
+    LOGIC logic;
+    return map_compare_selects(blif_text, read_logic(blif_text, &logic) ? &logic : nullptr, k);
+}
+
+PREMAPPED_SELECTS map_compare_selects(const std::string& blif_text, const LOGIC* read, int k) {
     PREMAPPED_SELECTS result;
     if (k < 6) return result;  // a selection's LUT takes six inputs
-    LOGIC logic;
-    if (!read_logic(blif_text, &logic)) return result;
+    if (read == nullptr) return result;
+    const LOGIC& logic = *read;
     GRAPH g(logic.inputs.size());
     std::vector<LIT> outputs;
     if (!build_outputs(logic, g, &outputs) || g.nodes() - g.inputs() > AND_NODES_MAX) return result;

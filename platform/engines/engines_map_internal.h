@@ -160,11 +160,19 @@ struct MERGED_LUTS {
 MERGED_LUTS merge_luts(const BLIF_NETLIST& mapped, const std::vector<BLIF_ROOT>& roots);
 
 // ---- rewrites of the written logic ---------------------------------------------
+//
+// Each rewrite reads the logic's text; the form that also takes the logic
+// as read_logic read that text (engines_written_logic.h; null when it could
+// not) spares a caller that hands the same text to several of them all
+// readings but one.
+
+struct LOGIC;
 
 // The written logic with its outputs that are long chains of AND and OR
 // steps rebuilt as trees of shared segments (engines_chain_rebalance.cpp);
 // "" when it has none, or the rebuilt logic is no smaller.
 std::string rebalance_output_chains(const std::string& blif_text);
+std::string rebalance_output_chains(const std::string& blif_text, const LOGIC* logic);
 
 // Ripple-carry additions of the logic's inputs whose sums and carry out only
 // the logic's outputs read, mapped to LUTs of k inputs here
@@ -177,6 +185,8 @@ struct PREMAPPED_ADDERS {
 };
 constexpr size_t ADDER_BITS_MIN = 16;
 PREMAPPED_ADDERS map_adder_chains(const std::string& blif_text, int k, size_t min_bits = ADDER_BITS_MIN);
+PREMAPPED_ADDERS map_adder_chains(const std::string& blif_text, const LOGIC* logic, int k,
+                                  size_t min_bits = ADDER_BITS_MIN);
 
 // The carry out of a ripple-carry chain (carry in 0) of these operand bits,
 // lowest first, as six-input LUTs added to out (engines_adder_chain.cpp),
@@ -207,6 +217,7 @@ struct PREMAPPED_SELECTS {
     std::string taken;         // the logic with only the outputs taken
 };
 PREMAPPED_SELECTS map_compare_selects(const std::string& blif_text, int k);
+PREMAPPED_SELECTS map_compare_selects(const std::string& blif_text, const LOGIC* logic, int k);
 
 // ---- running ABC ----------------------------------------------------------------
 

@@ -1,9 +1,13 @@
 // Clean-up passes on a gate netlist: constants, buffers, dead logic.
+#include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <unordered_map>
 #include <optional>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "engines/engines.h"
 #include "engines/engines_gates.h"
@@ -57,25 +61,37 @@ std::optional<SIG> reduce(const CDB_SGATE_NODE* n) {
 // replaced node; only buffers when constants_too is off.
 size_t simplify(CDB_SGATE_NETLIST& nl, bool constants_too) {
     std::deque<CDB_SGATE_NODE*> work;
-    std::unordered_set<CDB_SGATE_NODE*> queued, removed;
-    for (CDB_SGATE_NODE* n : nl.live_nodes()) {
-        work.push_back(n);
-        queued.insert(n);
-    }
+    // Which nodes wait in work: those of this netlist's list by their place
+    // in it (every node waits at first: a set of them all cost more than
+    // the rest of the pass), any other in a set. The removed are known by
+    // their address alone: a removed node is gone.
+    const size_t listed = nl.size();
+    std::vector<uint8_t> queued(listed, 0);
+    std::unordered_set<CDB_SGATE_NODE*> queued_elsewhere, removed;
+    auto placed = [&](const CDB_SGATE_NODE* n) {
+        const uint32_t p = n->get_position();
+        return p < listed && *CDB_SGATE_NETLIST::ITERATOR(&nl, p) == n;
+    };
+    auto queue = [&](CDB_SGATE_NODE* n) {
+        const bool fresh = placed(n) ? !std::exchange(queued[n->get_position()], 1) : queued_elsewhere.insert(n).second;
+        if (fresh) work.push_back(n);
+    };
+    for (CDB_SGATE_NODE* n : nl.live_nodes()) queue(n);
     size_t count = 0;
     while (!work.empty()) {
         CDB_SGATE_NODE* n = work.front();
         work.pop_front();
-        queued.erase(n);
-        if (removed.count(n) || n->num_oterms() != 1) continue;
+        if (removed.count(n)) continue;
+        if (placed(n))
+            queued[n->get_position()] = 0;
+        else
+            queued_elsewhere.erase(n);
+        if (n->num_oterms() != 1) continue;
         if (!constants_too && n->get_sgate_type() != CDB_SGATE_BUFFER_ENUM) continue;
         std::optional<SIG> s = reduce(n);
         CDB_SGATE_OTERM* out = n->get_oterm(0);
         if (!s || s->term == out) continue;
-        for (CDB_SGATE_ITERM* f : out->fanouts()) {
-            CDB_SGATE_NODE* reader = f->get_owner();
-            if (queued.insert(reader).second) work.push_back(reader);
-        }
+        for (CDB_SGATE_ITERM* f : out->fanouts()) queue(f->get_owner());
         replace_fanouts(out, *s);
         removed.insert(n);
         nl.delete_node(n);
@@ -156,8 +172,7 @@ private:
     }
 
     VALUE term_value(const CDB_SGATE_OTERM* t) {
-        auto it = m_memo.find(t);
-        if (it != m_memo.end()) return it->second;
+        if (const VALUE* known = m_memo.find(t)) return *known;
         VALUE v = UNKNOWN;
         if (auto held = m_assumed.find(t); held != m_assumed.end()) {
             v = held->second ? ONE : ZERO;
@@ -165,7 +180,7 @@ private:
         } else if (m_budget-- > 0) {
             v = node_value(*t->get_owner());
         }
-        m_memo[t] = v;
+        m_memo.set(t, v);
         return v;
     }
 
@@ -207,9 +222,63 @@ private:
         return t == CDB_COMB_AND ? ONE : ZERO;
     }
 
+    // The values one check found, by term: a table open-addressed by the
+    // term's address that the next check empties by counting a generation
+    // on, so that the checks of a netlist's registers (tens of thousands,
+    // each a few hundred terms) neither free nor clear what the last one
+    // used.
+    class MEMO {
+    public:
+        void clear() {
+            m_used = 0;
+            if (++m_generation != 0) return;
+            for (SLOT& s : m_slots) s.generation = 0;
+            m_generation = 1;
+        }
+        const VALUE* find(const CDB_SGATE_OTERM* t) const {
+            if (m_slots.empty()) return nullptr;
+            const SLOT& s = m_slots[slot_of(t)];
+            return s.generation == m_generation ? &s.value : nullptr;
+        }
+        void set(const CDB_SGATE_OTERM* t, VALUE v) {
+            if ((m_used + 1) * 2 > m_slots.size()) grow();
+            SLOT& s = m_slots[slot_of(t)];
+            if (s.generation != m_generation) ++m_used;
+            s = SLOT{t, m_generation, v};
+        }
+
+    private:
+        struct SLOT {
+            const CDB_SGATE_OTERM* term = nullptr;
+            uint32_t generation = 0;
+            VALUE value = UNKNOWN;
+        };
+        // The slot holding t in this generation, else the free one where it goes.
+        size_t slot_of(const CDB_SGATE_OTERM* t) const {
+            const size_t mask = m_slots.size() - 1;
+            size_t i = static_cast<size_t>((reinterpret_cast<uintptr_t>(t) >> 3) * 0x9E3779B97F4A7C15ull >> 20) & mask;
+            while (m_slots[i].generation == m_generation && m_slots[i].term != t) i = (i + 1) & mask;
+            return i;
+        }
+        void grow() {
+            std::vector<SLOT> old(std::max<size_t>(m_slots.size() * 2, 1024));
+            old.swap(m_slots);
+            const uint32_t generation = m_generation;
+            m_used = 0;
+            for (const SLOT& s : old)
+                if (s.generation == generation) {
+                    m_slots[slot_of(s.term)] = s;
+                    ++m_used;
+                }
+        }
+        std::vector<SLOT> m_slots;
+        uint32_t m_generation = 1;
+        size_t m_used = 0;
+    };
+
     const std::unordered_map<const CDB_SGATE_OTERM*, bool>& m_assumed;
     int m_budget = 0;
-    std::unordered_map<const CDB_SGATE_OTERM*, VALUE> m_memo;
+    MEMO m_memo;
     std::vector<const CDB_SGATE_OTERM*> m_read;
 };
 

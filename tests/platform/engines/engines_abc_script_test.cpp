@@ -320,52 +320,91 @@ TEST(EnginesAbcScript, RoundsResynthesizeExceptOnPlainAndLogicWhichIsRewritten) 
 // the first; on logic of plain AND nodes so are the first round's choices
 // from the logic as written: when the rounds start there, they go on in
 // the second process (the first round only maps), else in the first.
-// Smaller logic asks all of one process.
+// Other logic has the second process map the rebalanced logic's reference
+// while the first computes the first round's choices from the rebalanced
+// start: when that reference makes it the start, the rounds go on in the
+// first process (the first round only maps), else in the second, from the
+// logic as written. Should the second process fail on the rebalanced
+// logic's reference, the first maps it after the choices it was sent, and
+// the rounds go on there. Smaller logic asks all of one process.
 TEST(EnginesAbcScript, TheReferenceOfLargerLogicIsMappedBesideTheRebalancing) {
+    enum PROCESS { FIRST, SECOND };
     struct CASE {
         const char* what;
         long ands, rebalanced_ands;
         int mux_percent;
-        bool beside, rounds_beside;
+        const char* mappings;  // each process's answers, in its own order
+        bool beside;
+        PROCESS rebalanced_reference, rounds;
+        bool choices_ahead;  // the first round only maps
+        const char* bound;
+        bool from_rebalanced;
+        bool second_fails = false;  // the second process ends on the rebalanced logic's reference
     } cases[] = {
-        {"larger logic of plain AND nodes", 5000, 5000, 0, true, true},
-        {"larger logic of plain AND nodes that starts rebalanced", 5000, 2000, 0, true, false},
-        {"larger logic with multiplexers", 5000, 5000, 40, true, false},
-        {"smaller logic", 3000, 3000, 0, false, false},
+        {"larger logic of plain AND nodes", 5000, 5000, 0, "60:7 50:7 50:7 50:7", true, FIRST, SECOND, true, "-D 7;",
+         false},
+        {"larger logic of plain AND nodes that starts rebalanced", 5000, 2000, 0, "60:7 50:7 50:7 50:7", true, FIRST,
+         FIRST, false, "-D 7;", true},
+        {"larger logic with multiplexers, as deep rebalanced", 5000, 5000, 40, "60:7 50:7 50:7 50:7", true, SECOND,
+         SECOND, false, "-D 7;", false},
+        {"larger logic with multiplexers, shallower rebalanced", 5000, 5000, 40, "60:10 50:4 40:6 40:6 40:6", true,
+         SECOND, FIRST, true, "-D 6;", true},
+        {"larger logic with multiplexers that starts rebalanced", 5000, 2000, 40, "60:7 50:7 50:7 50:7", true, SECOND,
+         FIRST, true, "-D 7;", true},
+        {"smaller logic", 3000, 3000, 0, "60:7 50:7 50:7 50:7", false, FIRST, FIRST, false, "-D 7;", false},
+        {"larger logic with multiplexers, the second process failing on the rebalanced reference", 5000, 5000, 40,
+         "60:7 50:7 50:7 50:7", true, SECOND, FIRST, false, "-D 7;", false, true},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
         AND_LOGIC logic;
         STAND_IN_ABC abc("beside");
         // Each request is logged with the number of the process that got it.
-        std::string script =
-            recording_abc(abc.log, c.ands, c.ands, "60:7 50:7 50:7 50:7", 0, c.rebalanced_ands, c.mux_percent);
+        std::string script = recording_abc(abc.log, c.ands, c.ands, c.mappings, 0, c.rebalanced_ands, c.mux_percent);
         const std::string logged_line = "printf '%s\\n' \"$line\"";
         ASSERT_NE(script.find(logged_line), std::string::npos);
-        script.replace(script.find(logged_line), logged_line.size(), "printf '%s %s\\n' $$ \"$line\"");
+        const size_t logged_at = script.find(logged_line);
+        if (c.second_fails)
+            script.insert(script.find('\n', logged_at) + 1,
+                          "  case \"$line\" in *'&sopb'*) first=1;; esac\n"
+                          "  case \"$line\" in *'/rebalanced.aig; &if '*) [ -n \"$first\" ] || exit 1;; esac\n");
+        script.replace(logged_at, logged_line.size(), "printf '%s %s\\n' $$ \"$line\"");
         abc.install(script, false);
         ENGINES_MAP_OPTIONS options;
         options.time_limit_seconds = 60;
         ENGINES_MAP_RESULT r;
         ASSERT_NE(engines_map_to_atoms(logic.h, options, &r), nullptr) << r.error;
         const std::string choices = c.mux_percent == 0 ? "&st; &dch -f;" : "&st; &synch2 -f;";
+        const std::string bound = std::string("&if -K 6 ") + c.bound;
+        const std::string rebalanced_reference = "/rebalanced.aig; &if -K 6; &ps;";
         std::map<std::string, std::string> first;  // the first request holding each part
         std::istringstream logged(abc.logged());
         for (std::string line; std::getline(logged, line);)
-            for (const std::string& part : {std::string("&sopb"), std::string("&ps -m; &if -K 6;"), choices,
-                                            std::string("&if -K 6 -D 7;")})
+            for (const std::string& part : {std::string("&sopb"), std::string("&ps -m; &if -K 6;"), choices, bound,
+                                            rebalanced_reference})
                 if (line.find(part) != std::string::npos && !first.count(part)) first[part] = line;
-        ASSERT_EQ(first.size(), 4u) << abc.logged();
+        ASSERT_EQ(first.size(), 5u) << abc.logged();
         auto process = [&](const std::string& part) { return first[part].substr(0, first[part].find(' ')); };
         EXPECT_EQ(process("&ps -m; &if -K 6;") != process("&sopb"), c.beside) << abc.logged();
-        if (c.rounds_beside) {  // else the second process may end before it reads them
-            EXPECT_EQ(process(choices), process("&ps -m; &if -K 6;")) << abc.logged();
-        }
-        EXPECT_EQ(process("&if -K 6 -D 7;"), process(c.rounds_beside ? "&ps -m; &if -K 6;" : "&sopb")) << abc.logged();
-        // The first round only maps where its choices were computed ahead.
-        EXPECT_EQ(first["&if -K 6 -D 7;"].find("&st; ") == std::string::npos, c.rounds_beside) << abc.logged();
-        EXPECT_EQ(first["&if -K 6 -D 7;"].find("/rebalanced.aig") != std::string::npos, c.rebalanced_ands < 3000)
+        auto of = [&](PROCESS p) { return process(p == FIRST ? "&sopb" : "&ps -m; &if -K 6;"); };
+        EXPECT_EQ(process(rebalanced_reference), of(c.rebalanced_reference)) << abc.logged();
+        EXPECT_EQ(process(bound), of(c.rounds)) << abc.logged();
+        // The first process maps the rebalanced reference again where the
+        // second failed on it.
+        std::map<std::string, size_t> rebalanced_references;
+        std::istringstream requests(abc.logged());
+        for (std::string line; std::getline(requests, line);)
+            if (line.find(rebalanced_reference) != std::string::npos) ++rebalanced_references[line.substr(0, line.find(' '))];
+        EXPECT_EQ(rebalanced_references[of(FIRST)], c.second_fails || c.rebalanced_reference == FIRST ? 1u : 0u)
             << abc.logged();
+        // The first round only maps where its choices were computed ahead,
+        // in the process the rounds go on in.
+        EXPECT_EQ(first[bound].find("&st; ") == std::string::npos, c.choices_ahead) << abc.logged();
+        if (c.choices_ahead) {
+            EXPECT_EQ(process(choices), of(c.rounds)) << abc.logged();
+        }
+        const std::string& first_round = c.choices_ahead ? first[choices] : first[bound];
+        EXPECT_EQ(first_round.find("/rebalanced.aig") != std::string::npos, c.from_rebalanced) << abc.logged();
     }
 }
 
