@@ -214,13 +214,6 @@ void NLUTIL_SWEPT_RECORD::set_hpath_and_name(uint32_t h, int32_t i, int32_t s, b
     m_object_name_id = name_id == -1 ? -1 : static_cast<int32_t>(g_tables->get_hpath_id(static_cast<uint32_t>(name_id)));
 }
 
-void NLUTIL_RECORD_BATCH::push(const NLUTIL_SWEPT_RECORD& r) {
-    records.push_back({r.m_record_id, r.m_hpath_id, r.m_reason_id, r.m_inst_type_id, r.m_obj_type, r.m_sweep_type,
-                       r.m_object_name_id, r.m_bus_record_id, r.m_encrypted});
-    related.insert(related.end(), r.m_related_records.begin(), r.m_related_records.end());
-    related_end.push_back(static_cast<uint32_t>(related.size()));
-}
-
 void NLUTIL_RECORD_BATCH::room(size_t n, std::vector<std::pair<char*, size_t>>& out) {
     auto add = [n, &out](auto& list) {
         using T = typename std::decay_t<decltype(list)>::value_type;
@@ -451,9 +444,7 @@ NLUTIL_HPATH_TYPE NLUTIL_NAME_MANAGER::get_module_hpath_type(const DDM_MODULE* m
     return NLUTIL_HPATH_USER;
 }
 
-const std::vector<uint32_t>& NLUTIL_NAME_MANAGER::get_module_hpath_ids(const DDM_MODULE* module) {
-    // Records come in runs of one module.
-    if (module == m_last_module) return *m_last_module_ids;
+const std::vector<uint32_t>& NLUTIL_NAME_MANAGER::find_module_hpath_ids(const DDM_MODULE* module) {
     auto it = m_module_cache.find(module);
     const std::vector<uint32_t>& ids = it != m_module_cache.end() ? it->second : compute_module_hpath_ids(module);
     m_last_module = module;
@@ -523,7 +514,7 @@ uint64_t group_record_key(uint32_t group_id, uint32_t hpath_id) {
 }
 }  // namespace
 
-void NLUTIL_NAME_MANAGER::set_group_record_id(uint32_t group_id, uint32_t record_id, uint32_t hpath_id) {
+void NLUTIL_NAME_MANAGER::set_group_record_id_slow(uint32_t group_id, uint32_t record_id, uint32_t hpath_id) {
     if (m_group_first.empty()) m_group_base = group_id;
     if (group_id >= m_group_base && record_id != 0) {
         // Group ids rise through a sweep; a far jump (ids taken meanwhile by

@@ -269,10 +269,22 @@ public:
     const std::string& name(int32_t name_id) const { return m_unit_names.at(static_cast<size_t>(name_id)); }
     std::string& get_hpath_string(std::string& out, uint32_t hpath_id) const;
     NLUTIL_HPATH_TYPE get_module_hpath_type(const DDM_MODULE* module);
-    const std::vector<uint32_t>& get_module_hpath_ids(const DDM_MODULE* module);
+    const std::vector<uint32_t>& get_module_hpath_ids(const DDM_MODULE* module) {
+        // Records come in runs of one module.
+        return module == m_last_module ? *m_last_module_ids : find_module_hpath_ids(module);
+    }
     const std::vector<uint32_t>& compute_module_hpath_ids(const DDM_MODULE* module);
     const std::vector<uint32_t>& update_module_hpath_ids(const DDM_MODULE* module);
-    void set_group_record_id(uint32_t group_id, uint32_t record_id, uint32_t hpath_id);
+    void set_group_record_id(uint32_t group_id, uint32_t record_id, uint32_t hpath_id) {
+        // Most groups come right after the one before, in their first
+        // occurrence, into room reserved for them.
+        if (group_id - m_group_base == m_group_first.size() && record_id != 0 && !m_group_first.empty() &&
+            group_id >= m_group_base && m_group_first.size() < m_group_first.capacity()) {
+            m_group_first.push_back(GROUP_RECORD{hpath_id, record_id});
+            return;
+        }
+        set_group_record_id_slow(group_id, record_id, hpath_id);
+    }
     int64_t get_group_record_id(uint32_t group_id, uint32_t hpath_id) const;
     // Room for the first records of about n groups from the next group id.
     void reserve_groups(size_t n) { m_group_first.reserve(m_group_first.size() + n); }
@@ -317,6 +329,8 @@ private:
     // comparing the text.
     boost::unordered_flat_map<uint64_t, uint32_t> m_short_name_ids;
     uint32_t add_name_id(std::string_view text);
+    void set_group_record_id_slow(uint32_t group_id, uint32_t record_id, uint32_t hpath_id);
+    const std::vector<uint32_t>& find_module_hpath_ids(const DDM_MODULE* module);
     // The record of each group in each occurrence. A group's records are
     // made together, one per occurrence of its module, and most modules
     // occur once: a group's first (occurrence, record) pair sits in a list
@@ -424,7 +438,13 @@ struct NLUTIL_RECORD_BATCH {
     // Rows and bus records named so far.
     uint32_t named = 0, buses_named = 0;
     // Appends r's row and its related ids.
-    void push(const NLUTIL_SWEPT_RECORD& r);
+    void push(const NLUTIL_SWEPT_RECORD& r) {
+        records.push_back({r.m_record_id, r.m_hpath_id, r.m_reason_id, r.m_inst_type_id, r.m_obj_type, r.m_sweep_type,
+                           r.m_object_name_id, r.m_bus_record_id, r.m_encrypted});
+        if (!r.m_related_records.empty())
+            related.insert(related.end(), r.m_related_records.begin(), r.m_related_records.end());
+        related_end.push_back(static_cast<uint32_t>(related.size()));
+    }
     // The same for a row whose paths are named later.
     void push(const NLUTIL_SWEPT_RECORD& r, NAME_REF ref) {
         push(r);
