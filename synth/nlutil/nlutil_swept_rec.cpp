@@ -551,6 +551,15 @@ int64_t NLUTIL_NAME_MANAGER::get_group_record_id(uint32_t group_id, uint32_t hpa
 // ---------------------------------------------------------------------------
 // Related records of design objects
 
+NLUTIL_GROUP_IDS& NLUTIL_RELATED_MAP::find_or_add(const void* o, RECENT& r) {
+    if (!maybe(o)) mark(o);
+    const size_t before = m_map.size();
+    NLUTIL_GROUP_IDS& ids = m_map[o];
+    if (m_map.size() != before) forget();
+    r = RECENT{o, &ids, m_age};
+    return ids;
+}
+
 void NLUTIL_RELATED_MAP::mark(const void* o) {
     if (m_set + 1 > num_bits() / 4) {
         // Bits of removed addresses are dropped; more bits when the map

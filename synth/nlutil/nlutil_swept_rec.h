@@ -815,12 +815,7 @@ public:
     NLUTIL_GROUP_IDS& operator[](const void* o) {
         RECENT& r = m_recent[recent_slot(o)];
         if (r.obj == o && r.age == m_age) return *r.ids;
-        if (!maybe(o)) mark(o);
-        const size_t before = m_map.size();
-        NLUTIL_GROUP_IDS& ids = m_map[o];
-        if (m_map.size() != before) forget();
-        r = RECENT{o, &ids, m_age};
-        return ids;
+        return find_or_add(o, r);
     }
     size_t erase(const void* o) {
         if (!maybe(o)) return 0;
@@ -861,6 +856,9 @@ private:
         NLUTIL_GROUP_IDS* ids = nullptr;
         uint64_t age = 0;
     };
+    // operator[] for an object not among the recent lists (r: its slot
+    // there).
+    NLUTIL_GROUP_IDS& find_or_add(const void* o, RECENT& r);
     static size_t recent_slot(const void* o) {
         return static_cast<size_t>((reinterpret_cast<uintptr_t>(o) >> 3) * 0x9E3779B97F4A7C15ull >> 58);
     }
