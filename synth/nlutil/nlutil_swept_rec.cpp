@@ -832,6 +832,25 @@ std::string nlutil_add_batch_root_records(NLUTIL_ROOT_RECORD_STATE& st, const NL
     for (size_t k = 0; k < batch.size(); ++k) {
         const NLUTIL_RECORD_ROW& row = batch.records[k];
         const uint32_t begin = batch.begin(k);
+        const uint32_t id = row.m_record_id;
+        if (begin == batch.related_end[k] && static_cast<int32_t>(id) >= 0) {
+            // A record without causes is its own root (no pair): what
+            // nlutil_add_root_records does for it, without the list of
+            // roots.
+            if (row.m_bus_record_id >= 0) {
+                if (st.m_record_to_bus.size() < id + 1) st.m_record_to_bus.resize(id + 1, -1);
+                st.m_record_to_bus[id] = row.m_bus_record_id;
+            }
+            const uint32_t here = static_cast<uint32_t>(st.m_root_record_vec.size());
+            if (st.m_root_record_index.size() < id + 1) st.m_root_record_index.resize(id + 1, here);
+            st.m_root_record_index[id] = here;
+            st.m_root_record_vec.push_back(id);
+            if (st.m_max_roots < 1) {
+                st.m_max_roots = 1;
+                st.m_max_roots_record = id;
+            }
+            continue;
+        }
         if (!nlutil_add_root_records(st, row.m_record_id, row.m_bus_record_id,
                                      related.subspan(begin, batch.related_end[k] - begin), roots))
             return "swept record " + std::to_string(row.m_record_id) + " has no root records";
