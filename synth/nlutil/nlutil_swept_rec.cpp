@@ -312,6 +312,19 @@ uint32_t NLUTIL_SWEEP_RECORD_TABLES::plain_path(std::string_view text) {
     return id;
 }
 
+uint32_t NLUTIL_SWEEP_RECORD_TABLES::plain_path_of(const char* text) {
+    uint64_t key = 0;
+    size_t n = 0;
+    for (; n < 8 && text[n]; ++n) key |= uint64_t{static_cast<uint8_t>(text[n])} << (8 * n);
+    if (n == 8) return plain_path(std::string_view(text));
+    key |= uint64_t{n} << 56;
+    auto it = m_short_plain_ids.find(key);
+    if (it != m_short_plain_ids.end()) return it->second;
+    const uint32_t id = plain_path(std::string_view(text, n));
+    m_short_plain_ids.emplace(key, id);
+    return id;
+}
+
 uint32_t NLUTIL_SWEEP_RECORD_TABLES::hier_path(uint32_t h) {
     uint32_t& id = slot(m_hier_ids, h);
     if (id == 0) {
@@ -375,7 +388,7 @@ void NLUTIL_SWEEP_RECORD_TABLES::name_rows(NLUTIL_RECORD_BATCH& rows, std::vecto
             }
             row.m_hpath_id = last_hier_path;
         }
-        row.m_object_name_id = ref.name ? static_cast<int32_t>(plain_path(ref.name)) : -1;
+        row.m_object_name_id = ref.name ? static_cast<int32_t>(plain_path_of(ref.name)) : -1;
         for (; rows.buses_named < buses.size() && buses[rows.buses_named].m_hpath_id == k; ++rows.buses_named) {
             NLUTIL_BUS_RECORD& b = buses[rows.buses_named];
             b.m_hpath_id = row.m_hpath_id;

@@ -224,6 +224,11 @@ private:
     std::vector<PATH> m_paths;
     uint32_t hier_path(uint32_t hpath_id);
     uint32_t plain_path(std::string_view text);
+    // The same for a name's text ending in a zero byte: names of up to 7
+    // bytes (most object names) are found by their bytes and length packed
+    // into one word, without hashing or comparing the text.
+    uint32_t plain_path_of(const char* text);
+    boost::unordered_flat_map<uint64_t, uint32_t> m_short_plain_ids;
     // The texts of the plain names, kept in blocks that never move.
     std::vector<std::unique_ptr<char[]>> m_text_blocks;
     size_t m_text_left = 0;
