@@ -57,10 +57,34 @@ inline uint8_t* put_varint(uint8_t* p, uint64_t v) {
     return p + n;
 }
 
-void put_be(uint8_t* p, uint64_t v, int bytes) {
-    for (int i = bytes - 1; i >= 0; --i) {
-        p[i] = static_cast<uint8_t>(v);
-        v >>= 8;
+// The low bytes of v, most significant first. The sizes of integer bodies
+// and page fields are stored in one or two steps (a row writes several per
+// record).
+inline void put_be(uint8_t* p, uint64_t v, int bytes) {
+    switch (bytes) {
+    case 1:
+        p[0] = static_cast<uint8_t>(v);
+        return;
+    case 2: {
+        const uint16_t x = __builtin_bswap16(static_cast<uint16_t>(v));
+        std::memcpy(p, &x, 2);
+        return;
+    }
+    case 4: {
+        const uint32_t x = __builtin_bswap32(static_cast<uint32_t>(v));
+        std::memcpy(p, &x, 4);
+        return;
+    }
+    case 8: {
+        const uint64_t x = __builtin_bswap64(v);
+        std::memcpy(p, &x, 8);
+        return;
+    }
+    default:
+        for (int i = bytes - 1; i >= 0; --i) {
+            p[i] = static_cast<uint8_t>(v);
+            v >>= 8;
+        }
     }
 }
 
