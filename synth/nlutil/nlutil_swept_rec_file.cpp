@@ -40,6 +40,18 @@ inline uint8_t* put_varint(uint8_t* p, uint64_t v) {
         *p = static_cast<uint8_t>(v);
         return p + 1;
     }
+    // Row ids of up to about two million take two or three.
+    if (v < 0x4000) {
+        p[0] = static_cast<uint8_t>(0x80 | v >> 7);
+        p[1] = static_cast<uint8_t>(v & 0x7f);
+        return p + 2;
+    }
+    if (v < 0x200000) {
+        p[0] = static_cast<uint8_t>(0x80 | v >> 14);
+        p[1] = static_cast<uint8_t>(0x80 | (v >> 7 & 0x7f));
+        p[2] = static_cast<uint8_t>(v & 0x7f);
+        return p + 3;
+    }
     if (v > 0x00ffffffffffffffULL) {
         p[8] = static_cast<uint8_t>(v);
         v >>= 8;
