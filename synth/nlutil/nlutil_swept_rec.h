@@ -455,6 +455,13 @@ struct NLUTIL_RECORD_BATCH {
         push(r);
         names.push_back(ref);
     }
+    // The same for a row without related ids.
+    void push_unrelated(const NLUTIL_SWEPT_RECORD& r, NAME_REF ref) {
+        records.push_back({r.m_record_id, r.m_hpath_id, r.m_reason_id, r.m_inst_type_id, r.m_obj_type, r.m_sweep_type,
+                           r.m_object_name_id, r.m_bus_record_id, r.m_encrypted});
+        related_end.push_back(static_cast<uint32_t>(related.size()));
+        names.push_back(ref);
+    }
     // r's related ids: related[begin(k), related_end[k]).
     uint32_t begin(size_t k) const { return k ? related_end[k - 1] : 0; }
     size_t size() const { return records.size(); }

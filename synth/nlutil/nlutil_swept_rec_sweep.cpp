@@ -385,6 +385,26 @@ inline NLUTIL_RECORD_BATCH::NAME_REF name_later(NLUTIL_SWEEP_RECORDS& rs, NLUTIL
 template <bool LATER, typename BUS_OF>
 static void add_records(NLUTIL_SWEEP& sweep, NLUTIL_SWEEP_RECORDS& rs, bool verbose, const ADD_FORM& f,
                         NLUTIL_SWEPT_RECORD& r, const NLUTIL_IDS& related, const NLUTIL_IDS& insts, BUS_OF&& bus_of) {
+    // The common record: no causes, its module occurring once, its row
+    // named later and no check of related records running. It needs none
+    // of the pairing below.
+    if constexpr (LATER) {
+        if (related.empty() && insts.empty() && f.text && !rs.check_related) {
+            const std::vector<uint32_t>& hpaths = rs.names.get_module_hpath_ids(f.module);
+            if (hpaths.size() == 1) {
+                const uint32_t h = hpaths.front();
+                r.m_record_id = ++nlutil_next_record_id_ref();
+                const NLUTIL_RECORD_BATCH::NAME_REF ref = name_later(rs, r, h, f);
+                r.m_related_records.clear();
+                r.m_bus_record_id = bus_of(r);
+                rs.names.set_group_record_id(r.m_group_id, r.m_record_id, h);
+                ++rs.queued;
+                rs.pending.push_unrelated(r, ref);
+                rs.tables.lend();
+                return;
+            }
+        }
+    }
     if (r.m_obj_type == OBJ_MOD_PORT && !f.check_only && related.size() != insts.size())
         MSG_INTERNAL_ERROR::report("swept.m_obj_type != DCL_OBJECT_TYPE::MOD_PORT || check_only_module_for_port || "
                                    "related_group_records.size() == related_insts.size()",
