@@ -665,14 +665,16 @@ TEST(NlutilSweptRecords, GroupsOfAModuleUsedTwice) {
 // The database file built whole from the rows holds what inserting the same
 // rows one by one through SQLite makes: the same dump (schema in order, rows,
 // sequence rows) and a sound file, at small pages (B-trees three levels
-// deep, index entries moved up between children) and at the real size.
+// deep, index entries moved up between children) and at the real size;
+// with record ids past 32767, the keys of every index hold three-byte
+// integers.
 TEST(NlutilSweptRecords, BuiltFileHoldsWhatRowInsertsMake) {
     TORVANE_REQUIRE_TOOLS("sqlite3");
     SCRATCH s;
     struct CASE {
         size_t records;
         uint32_t page_size;
-    } cases[] = {{0, 512}, {1, 512}, {3000, 512}, {3000, 65536}};
+    } cases[] = {{0, 512}, {1, 512}, {3000, 512}, {3000, 65536}, {40000, 4096}};
     for (const CASE& c : cases) {
         SCOPED_TRACE(std::to_string(c.records) + " records, page " + std::to_string(c.page_size));
         // Two batches, each out of record-id order; keys repeat (the rowid
