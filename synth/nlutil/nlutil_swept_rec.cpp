@@ -214,13 +214,6 @@ void NLUTIL_SWEPT_RECORD::set_hpath_and_name(uint32_t h, int32_t i, int32_t s, b
     m_object_name_id = name_id == -1 ? -1 : static_cast<int32_t>(g_tables->get_hpath_id(static_cast<uint32_t>(name_id)));
 }
 
-void NLUTIL_RECORD_BATCH::push(const NLUTIL_SWEPT_RECORD& r) {
-    records.push_back({r.m_record_id, r.m_hpath_id, r.m_reason_id, r.m_inst_type_id, r.m_obj_type, r.m_sweep_type,
-                       r.m_object_name_id, r.m_bus_record_id, r.m_encrypted});
-    related.insert(related.end(), r.m_related_records.begin(), r.m_related_records.end());
-    related_end.push_back(static_cast<uint32_t>(related.size()));
-}
-
 void NLUTIL_RECORD_BATCH::room(size_t n, std::vector<std::pair<char*, size_t>>& out) {
     auto add = [n, &out](auto& list) {
         using T = typename std::decay_t<decltype(list)>::value_type;
@@ -319,6 +312,19 @@ uint32_t NLUTIL_SWEEP_RECORD_TABLES::plain_path(std::string_view text) {
     return id;
 }
 
+uint32_t NLUTIL_SWEEP_RECORD_TABLES::plain_path_of(const char* text) {
+    uint64_t key = 0;
+    size_t n = 0;
+    for (; n < 8 && text[n]; ++n) key |= uint64_t{static_cast<uint8_t>(text[n])} << (8 * n);
+    if (n == 8) return plain_path(std::string_view(text));
+    key |= uint64_t{n} << 56;
+    auto it = m_short_plain_ids.find(key);
+    if (it != m_short_plain_ids.end()) return it->second;
+    const uint32_t id = plain_path(std::string_view(text, n));
+    m_short_plain_ids.emplace(key, id);
+    return id;
+}
+
 uint32_t NLUTIL_SWEEP_RECORD_TABLES::hier_path(uint32_t h) {
     uint32_t& id = slot(m_hier_ids, h);
     if (id == 0) {
@@ -382,7 +388,7 @@ void NLUTIL_SWEEP_RECORD_TABLES::name_rows(NLUTIL_RECORD_BATCH& rows, std::vecto
             }
             row.m_hpath_id = last_hier_path;
         }
-        row.m_object_name_id = ref.name ? static_cast<int32_t>(plain_path(ref.name)) : -1;
+        row.m_object_name_id = ref.name ? static_cast<int32_t>(plain_path_of(ref.name)) : -1;
         for (; rows.buses_named < buses.size() && buses[rows.buses_named].m_hpath_id == k; ++rows.buses_named) {
             NLUTIL_BUS_RECORD& b = buses[rows.buses_named];
             b.m_hpath_id = row.m_hpath_id;
@@ -451,9 +457,7 @@ NLUTIL_HPATH_TYPE NLUTIL_NAME_MANAGER::get_module_hpath_type(const DDM_MODULE* m
     return NLUTIL_HPATH_USER;
 }
 
-const std::vector<uint32_t>& NLUTIL_NAME_MANAGER::get_module_hpath_ids(const DDM_MODULE* module) {
-    // Records come in runs of one module.
-    if (module == m_last_module) return *m_last_module_ids;
+const std::vector<uint32_t>& NLUTIL_NAME_MANAGER::find_module_hpath_ids(const DDM_MODULE* module) {
     auto it = m_module_cache.find(module);
     const std::vector<uint32_t>& ids = it != m_module_cache.end() ? it->second : compute_module_hpath_ids(module);
     m_last_module = module;
@@ -523,7 +527,7 @@ uint64_t group_record_key(uint32_t group_id, uint32_t hpath_id) {
 }
 }  // namespace
 
-void NLUTIL_NAME_MANAGER::set_group_record_id(uint32_t group_id, uint32_t record_id, uint32_t hpath_id) {
+void NLUTIL_NAME_MANAGER::set_group_record_id_slow(uint32_t group_id, uint32_t record_id, uint32_t hpath_id) {
     if (m_group_first.empty()) m_group_base = group_id;
     if (group_id >= m_group_base && record_id != 0) {
         // Group ids rise through a sweep; a far jump (ids taken meanwhile by
@@ -559,6 +563,15 @@ int64_t NLUTIL_NAME_MANAGER::get_group_record_id(uint32_t group_id, uint32_t hpa
 
 // ---------------------------------------------------------------------------
 // Related records of design objects
+
+NLUTIL_GROUP_IDS& NLUTIL_RELATED_MAP::find_or_add(const void* o, RECENT& r) {
+    if (!maybe(o)) mark(o);
+    const size_t before = m_map.size();
+    NLUTIL_GROUP_IDS& ids = m_map[o];
+    if (m_map.size() != before) forget();
+    r = RECENT{o, &ids, m_age};
+    return ids;
+}
 
 void NLUTIL_RELATED_MAP::mark(const void* o) {
     if (m_set + 1 > num_bits() / 4) {
@@ -832,6 +845,25 @@ std::string nlutil_add_batch_root_records(NLUTIL_ROOT_RECORD_STATE& st, const NL
     for (size_t k = 0; k < batch.size(); ++k) {
         const NLUTIL_RECORD_ROW& row = batch.records[k];
         const uint32_t begin = batch.begin(k);
+        const uint32_t id = row.m_record_id;
+        if (begin == batch.related_end[k] && static_cast<int32_t>(id) >= 0) {
+            // A record without causes is its own root (no pair): what
+            // nlutil_add_root_records does for it, without the list of
+            // roots.
+            if (row.m_bus_record_id >= 0) {
+                if (st.m_record_to_bus.size() < id + 1) st.m_record_to_bus.resize(id + 1, -1);
+                st.m_record_to_bus[id] = row.m_bus_record_id;
+            }
+            const uint32_t here = static_cast<uint32_t>(st.m_root_record_vec.size());
+            if (st.m_root_record_index.size() < id + 1) st.m_root_record_index.resize(id + 1, here);
+            st.m_root_record_index[id] = here;
+            st.m_root_record_vec.push_back(id);
+            if (st.m_max_roots < 1) {
+                st.m_max_roots = 1;
+                st.m_max_roots_record = id;
+            }
+            continue;
+        }
         if (!nlutil_add_root_records(st, row.m_record_id, row.m_bus_record_id,
                                      related.subspan(begin, batch.related_end[k] - begin), roots))
             return "swept record " + std::to_string(row.m_record_id) + " has no root records";

@@ -224,6 +224,11 @@ private:
     std::vector<PATH> m_paths;
     uint32_t hier_path(uint32_t hpath_id);
     uint32_t plain_path(std::string_view text);
+    // The same for a name's text ending in a zero byte: names of up to 7
+    // bytes (most object names) are found by their bytes and length packed
+    // into one word, without hashing or comparing the text.
+    uint32_t plain_path_of(const char* text);
+    boost::unordered_flat_map<uint64_t, uint32_t> m_short_plain_ids;
     // The texts of the plain names, kept in blocks that never move.
     std::vector<std::unique_ptr<char[]>> m_text_blocks;
     size_t m_text_left = 0;
@@ -269,10 +274,22 @@ public:
     const std::string& name(int32_t name_id) const { return m_unit_names.at(static_cast<size_t>(name_id)); }
     std::string& get_hpath_string(std::string& out, uint32_t hpath_id) const;
     NLUTIL_HPATH_TYPE get_module_hpath_type(const DDM_MODULE* module);
-    const std::vector<uint32_t>& get_module_hpath_ids(const DDM_MODULE* module);
+    const std::vector<uint32_t>& get_module_hpath_ids(const DDM_MODULE* module) {
+        // Records come in runs of one module.
+        return module == m_last_module ? *m_last_module_ids : find_module_hpath_ids(module);
+    }
     const std::vector<uint32_t>& compute_module_hpath_ids(const DDM_MODULE* module);
     const std::vector<uint32_t>& update_module_hpath_ids(const DDM_MODULE* module);
-    void set_group_record_id(uint32_t group_id, uint32_t record_id, uint32_t hpath_id);
+    void set_group_record_id(uint32_t group_id, uint32_t record_id, uint32_t hpath_id) {
+        // Most groups come right after the one before, in their first
+        // occurrence, into room reserved for them.
+        if (group_id - m_group_base == m_group_first.size() && record_id != 0 && !m_group_first.empty() &&
+            group_id >= m_group_base && m_group_first.size() < m_group_first.capacity()) {
+            m_group_first.push_back(GROUP_RECORD{hpath_id, record_id});
+            return;
+        }
+        set_group_record_id_slow(group_id, record_id, hpath_id);
+    }
     int64_t get_group_record_id(uint32_t group_id, uint32_t hpath_id) const;
     // Room for the first records of about n groups from the next group id.
     void reserve_groups(size_t n) { m_group_first.reserve(m_group_first.size() + n); }
@@ -317,6 +334,8 @@ private:
     // comparing the text.
     boost::unordered_flat_map<uint64_t, uint32_t> m_short_name_ids;
     uint32_t add_name_id(std::string_view text);
+    void set_group_record_id_slow(uint32_t group_id, uint32_t record_id, uint32_t hpath_id);
+    const std::vector<uint32_t>& find_module_hpath_ids(const DDM_MODULE* module);
     // The record of each group in each occurrence. A group's records are
     // made together, one per occurrence of its module, and most modules
     // occur once: a group's first (occurrence, record) pair sits in a list
@@ -424,10 +443,23 @@ struct NLUTIL_RECORD_BATCH {
     // Rows and bus records named so far.
     uint32_t named = 0, buses_named = 0;
     // Appends r's row and its related ids.
-    void push(const NLUTIL_SWEPT_RECORD& r);
+    void push(const NLUTIL_SWEPT_RECORD& r) {
+        records.push_back({r.m_record_id, r.m_hpath_id, r.m_reason_id, r.m_inst_type_id, r.m_obj_type, r.m_sweep_type,
+                           r.m_object_name_id, r.m_bus_record_id, r.m_encrypted});
+        if (!r.m_related_records.empty())
+            related.insert(related.end(), r.m_related_records.begin(), r.m_related_records.end());
+        related_end.push_back(static_cast<uint32_t>(related.size()));
+    }
     // The same for a row whose paths are named later.
     void push(const NLUTIL_SWEPT_RECORD& r, NAME_REF ref) {
         push(r);
+        names.push_back(ref);
+    }
+    // The same for a row without related ids.
+    void push_unrelated(const NLUTIL_SWEPT_RECORD& r, NAME_REF ref) {
+        records.push_back({r.m_record_id, r.m_hpath_id, r.m_reason_id, r.m_inst_type_id, r.m_obj_type, r.m_sweep_type,
+                           r.m_object_name_id, r.m_bus_record_id, r.m_encrypted});
+        related_end.push_back(static_cast<uint32_t>(related.size()));
         names.push_back(ref);
     }
     // r's related ids: related[begin(k), related_end[k]).
@@ -795,12 +827,7 @@ public:
     NLUTIL_GROUP_IDS& operator[](const void* o) {
         RECENT& r = m_recent[recent_slot(o)];
         if (r.obj == o && r.age == m_age) return *r.ids;
-        if (!maybe(o)) mark(o);
-        const size_t before = m_map.size();
-        NLUTIL_GROUP_IDS& ids = m_map[o];
-        if (m_map.size() != before) forget();
-        r = RECENT{o, &ids, m_age};
-        return ids;
+        return find_or_add(o, r);
     }
     size_t erase(const void* o) {
         if (!maybe(o)) return 0;
@@ -841,6 +868,9 @@ private:
         NLUTIL_GROUP_IDS* ids = nullptr;
         uint64_t age = 0;
     };
+    // operator[] for an object not among the recent lists (r: its slot
+    // there).
+    NLUTIL_GROUP_IDS& find_or_add(const void* o, RECENT& r);
     static size_t recent_slot(const void* o) {
         return static_cast<size_t>((reinterpret_cast<uintptr_t>(o) >> 3) * 0x9E3779B97F4A7C15ull >> 58);
     }

@@ -40,6 +40,18 @@ inline uint8_t* put_varint(uint8_t* p, uint64_t v) {
         *p = static_cast<uint8_t>(v);
         return p + 1;
     }
+    // Row ids of up to about two million take two or three.
+    if (v < 0x4000) {
+        p[0] = static_cast<uint8_t>(0x80 | v >> 7);
+        p[1] = static_cast<uint8_t>(v & 0x7f);
+        return p + 2;
+    }
+    if (v < 0x200000) {
+        p[0] = static_cast<uint8_t>(0x80 | v >> 14);
+        p[1] = static_cast<uint8_t>(0x80 | (v >> 7 & 0x7f));
+        p[2] = static_cast<uint8_t>(v & 0x7f);
+        return p + 3;
+    }
     if (v > 0x00ffffffffffffffULL) {
         p[8] = static_cast<uint8_t>(v);
         v >>= 8;
@@ -57,10 +69,41 @@ inline uint8_t* put_varint(uint8_t* p, uint64_t v) {
     return p + n;
 }
 
-void put_be(uint8_t* p, uint64_t v, int bytes) {
-    for (int i = bytes - 1; i >= 0; --i) {
-        p[i] = static_cast<uint8_t>(v);
-        v >>= 8;
+// The low bytes of v, most significant first. The sizes of integer bodies
+// and page fields are stored in one or two steps (a row writes several per
+// record), in place where called.
+[[gnu::always_inline]] inline void put_be(uint8_t* p, uint64_t v, int bytes) {
+    switch (bytes) {
+    case 1:
+        p[0] = static_cast<uint8_t>(v);
+        return;
+    case 2: {
+        const uint16_t x = __builtin_bswap16(static_cast<uint16_t>(v));
+        std::memcpy(p, &x, 2);
+        return;
+    }
+    case 3: {
+        // Record ids from 32768 to about eight million.
+        const uint16_t x = __builtin_bswap16(static_cast<uint16_t>(v >> 8));
+        std::memcpy(p, &x, 2);
+        p[2] = static_cast<uint8_t>(v);
+        return;
+    }
+    case 4: {
+        const uint32_t x = __builtin_bswap32(static_cast<uint32_t>(v));
+        std::memcpy(p, &x, 4);
+        return;
+    }
+    case 8: {
+        const uint64_t x = __builtin_bswap64(v);
+        std::memcpy(p, &x, 8);
+        return;
+    }
+    default:
+        for (int i = bytes - 1; i >= 0; --i) {
+            p[i] = static_cast<uint8_t>(v);
+            v >>= 8;
+        }
     }
 }
 
@@ -72,7 +115,7 @@ struct VALUE {
 };
 
 // Serial type and body size of an integer (0 and 1 take no body).
-std::pair<uint32_t, int> int_serial(int64_t v) {
+[[gnu::always_inline]] inline std::pair<uint32_t, int> int_serial(int64_t v) {
     if (v == 0) return {8, 0};
     if (v == 1) return {9, 0};
     const uint64_t u = v < 0 ? ~static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
@@ -251,6 +294,14 @@ public:
         put_be(m_data.data() + m_offset + header_size() + 2 * m_cells, m_content, 2);
         ++m_cells;
     }
+    // Room for a cell of n bytes, which the caller writes.
+    [[gnu::always_inline]] uint8_t* add_room(size_t n) {
+        if (!fits(n)) throw std::logic_error("a cell that does not fit its page");
+        m_content -= static_cast<uint32_t>(n);
+        put_be(m_data.data() + m_offset + header_size() + 2 * m_cells, m_content, 2);
+        ++m_cells;
+        return m_data.data() + m_content;
+    }
     // Takes the last cell off again (its bytes become free space).
     void drop_last() {
         if (m_cells == 0) throw std::logic_error("no cell to take off");
@@ -409,27 +460,50 @@ public:
     size_t entries() const { return m_entries; }
     void add(const KEY& key) {
         if (m_entries && !(m_last < key)) throw std::runtime_error("index entries out of order or repeated");
-        m_last = key;
-        ++m_entries;
-        uint8_t e[2 + 9 * N];
-        const size_t n = put_int_record(e, key.data(), N, false);
+        // Every column is an integer: the entry's size comes from its
+        // columns' serial types, and the entry is written in place on its
+        // leaf (no copy through a buffer).
+        uint8_t types[N];
+        int bytes[N];
+        size_t n = 1 + N;
+        for (size_t k = 0; k < N; ++k) {
+            const auto [type, body] = int_serial(key[k]);
+            types[k] = static_cast<uint8_t>(type);
+            bytes[k] = body;
+            n += static_cast<size_t>(body);
+        }
+        // At most 1 + 10 * N bytes: its size takes one byte.
+        static_assert(1 + 10 * N < 0x80);
         if (n > max_local(m_file.page_size(), false)) throw std::runtime_error("an index entry too large for its page");
         if (m_have_divider) {
             commit_held();
             m_cur.start(INDEX_LEAF);
         }
-        const size_t size = leaf_cell(e, n);
+        const size_t size = std::max<size_t>(4, 1 + n);
         if (m_cur.fits(size)) {
-            m_cur.add(m_cell, size);
-            m_cur_last.set(e, n);
+            uint8_t* p = m_cur.add_room(size);
+            p[0] = static_cast<uint8_t>(n);
+            p[1] = static_cast<uint8_t>(1 + N);
+            uint8_t* b = p + 2 + N;
+            for (size_t k = 0; k < N; ++k) {
+                p[2 + k] = types[k];
+                put_be(b, static_cast<uint64_t>(key[k]), bytes[k]);
+                b += bytes[k];
+            }
+            if (size > 1 + n) std::memset(p + 1 + n, 0, size - 1 - n);
+            m_last = key;
+            ++m_entries;
             return;
         }
         if (m_cur.cells() == 0) throw std::runtime_error("index entries too large for their pages");
+        // The leaf's last entry is the key before this one.
+        m_held_last.set(m_last);
         std::swap(m_cur, m_held);
-        std::swap(m_held_last, m_cur_last);
-        m_divider.set(e, n);
+        m_divider.set(key);
         m_have_divider = true;
         m_cur.start(INDEX_LEAF);
+        m_last = key;
+        ++m_entries;
     }
     // The pages of the leaves written so far, for a tree dropped before it
     // is finished (it is not used again).
@@ -508,14 +582,11 @@ private:
     struct ENTRY {
         uint8_t b[2 + 9 * N];
         size_t n = 0;
-        void set(const uint8_t* e, size_t size) {
-            std::memcpy(b, e, size);
-            n = size;
-        }
+        void set(const KEY& key) { n = put_int_record(b, key.data(), N, false); }
     };
     PAGE_FILE& m_file;
     PAGE m_cur, m_held;
-    ENTRY m_cur_last, m_held_last, m_divider;
+    ENTRY m_held_last, m_divider;
     bool m_have_divider = false;
     std::vector<uint32_t> m_children;
     std::vector<std::vector<uint8_t>> m_dividers;

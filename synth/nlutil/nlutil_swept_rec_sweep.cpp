@@ -385,6 +385,26 @@ inline NLUTIL_RECORD_BATCH::NAME_REF name_later(NLUTIL_SWEEP_RECORDS& rs, NLUTIL
 template <bool LATER, typename BUS_OF>
 static void add_records(NLUTIL_SWEEP& sweep, NLUTIL_SWEEP_RECORDS& rs, bool verbose, const ADD_FORM& f,
                         NLUTIL_SWEPT_RECORD& r, const NLUTIL_IDS& related, const NLUTIL_IDS& insts, BUS_OF&& bus_of) {
+    // The common record: no causes, its module occurring once, its row
+    // named later and no check of related records running. It needs none
+    // of the pairing below.
+    if constexpr (LATER) {
+        if (related.empty() && insts.empty() && f.text && !rs.check_related) {
+            const std::vector<uint32_t>& hpaths = rs.names.get_module_hpath_ids(f.module);
+            if (hpaths.size() == 1) {
+                const uint32_t h = hpaths.front();
+                r.m_record_id = ++nlutil_next_record_id_ref();
+                const NLUTIL_RECORD_BATCH::NAME_REF ref = name_later(rs, r, h, f);
+                r.m_related_records.clear();
+                r.m_bus_record_id = bus_of(r);
+                rs.names.set_group_record_id(r.m_group_id, r.m_record_id, h);
+                ++rs.queued;
+                rs.pending.push_unrelated(r, ref);
+                rs.tables.lend();
+                return;
+            }
+        }
+    }
     if (r.m_obj_type == OBJ_MOD_PORT && !f.check_only && related.size() != insts.size())
         MSG_INTERNAL_ERROR::report("swept.m_obj_type != DCL_OBJECT_TYPE::MOD_PORT || check_only_module_for_port || "
                                    "related_group_records.size() == related_insts.size()",
@@ -393,7 +413,10 @@ static void add_records(NLUTIL_SWEEP& sweep, NLUTIL_SWEEP_RECORDS& rs, bool verb
     // in use).
     NLUTIL_ID_NAME_PAIRS pairs;
     pairs.swap(rs.pairs_scratch);
-    nlutil_pair_related_ids(related, insts, pairs);
+    // Most changes made by the sweep of one module's logic have no causes
+    // given with them.
+    if (related.empty() && insts.empty()) pairs.clear();
+    else nlutil_pair_related_ids(related, insts, pairs);
     if (rs.check_related && pairs.empty())
         nlutil_debug_msg(2, "SANITY_FAIL: swept group id %d has no related group records", static_cast<int>(r.m_group_id));
     // The module's occurrences stay in the name manager's cache while its
@@ -859,22 +882,34 @@ void NLUTIL_SWEEP::sanity_check_related_sweep_records(const std::vector<DDM_MODU
         nlutil_debug_msg(2, "SANITY_FAIL: Found %d sweep records without related records", rs.sanity_failures);
         failed = true;
     }
-    std::unordered_set<const void*> found;
-    auto take = [&](const void* o) {
-        if (rs.related.count(o)) found.insert(o);
+    // f(o) for every object of the modules that has related records, each
+    // object once (a module listed twice is walked once).
+    std::vector<DDM_MODULE*> walked(modules);
+    std::sort(walked.begin(), walked.end());
+    walked.erase(std::unique(walked.begin(), walked.end()), walked.end());
+    auto for_each_found = [&](auto&& f) {
+        auto take = [&](const void* o) {
+            if (rs.related.count(o)) f(o);
+        };
+        for (DDM_MODULE* m : walked) {
+            for (DDM_NET* n : m->iter_nets()) take(n);
+            for (DDM_PORT* p : m->iter_ports()) take(p);
+            for (DDM_INSTANCE* i : m->iter_instances()) take(i);
+            for (DDM_INSTANCE* i : m->iter_instances())
+                for (DDM_INST_PORT* ip : i->iter_inst_ports()) take(ip);
+        }
     };
-    for (DDM_MODULE* m : modules) {
-        for (DDM_NET* n : m->iter_nets()) take(n);
-        for (DDM_PORT* p : m->iter_ports()) take(p);
-        for (DDM_INSTANCE* i : m->iter_instances()) take(i);
-        for (DDM_INSTANCE* i : m->iter_instances())
-            for (DDM_INST_PORT* ip : i->iter_inst_ports()) take(ip);
-    }
+    // The objects found are counted; only when some of the map's are not
+    // found are they gathered, to name the others.
+    size_t found_count = 0;
+    for_each_found([&found_count](const void*) { ++found_count; });
+    std::unordered_set<const void*> found;
+    if (found_count != rs.related.size()) for_each_found([&found](const void* o) { found.insert(o); });
     if (nlutil_debug_msg_enabled(2))
         nlutil_debug_msg(2, "%s", nlutil_safe_format("Related sweep records hash has {} objects", rs.related.size()).c_str());
     // Root records the writer thread finds are counted once it is done.
     if (!rs.roots_on_writer) nlutil_print_root_related_stats(rs.roots);
-    if (rs.related.size() != found.size()) {
+    if (found_count != rs.related.size()) {
         nlutil_debug_msg(2,
                          "SANITY_FAIL: %u objects with related sweep records are not part of the design. Rerun with "
                          "INIs nlutil_sweep_verbose=on and nlutil_related_sweep_records_verbose=on to find out what "

@@ -402,8 +402,9 @@ module t(input a, output y0, output y1); m a0(.a(a), .y(y0)); m b0(.a(a), .y(y1)
 // sweep once it takes the paths back) get the path ids and texts that
 // naming each row as it comes gives: hierarchy paths deeper than the top's
 // instances, plain names of top instances, object names met before and new
-// ones, an object name that is also a top instance's name, bus records named
-// after their row, and a path the sweep asks for after taking them back.
+// ones (short and long), an object name that is also a top instance's name,
+// bus records named after their row, and a path the sweep asks for after
+// taking them back.
 TEST(NlutilSweptRecords, PathsNamedLaterComeInTheOrderOfTheRows) {
     DDM_DB db("named_later");
     DDM_MODULE* t = DDM_MODULE::allocate(&db, "t");
@@ -420,7 +421,13 @@ TEST(NlutilSweptRecords, PathsNamedLaterComeInTheOrderOfTheRows) {
         const char* bus;     // a bus record made for the row, null: none
     } rows[] = {{"n", 0, "g1", nullptr},  {"n", 0, "g2", "bus[3:0]"}, {"m", 1, "g1", nullptr}, {"t", 0, "a0", nullptr},
                 {"m", 0, "x", "bus[3:0]"}, {"n", 1, "b0", nullptr},   {"t", 0, nullptr, nullptr}, {"m", 1, "g3", "w[1:0]"},
-                {"n", 1, "g3", nullptr},  {"m", 0, "g4", nullptr}};
+                {"n", 1, "g3", nullptr},  {"m", 0, "g4", nullptr},
+                // Object names around the length where their look-up
+                // changes (7 bytes and fewer against longer), and one with
+                // a byte above 127.
+                {"n", 0, "abcdefg", nullptr}, {"n", 0, "abcdefgh", nullptr}, {"m", 1, "abcdefg", nullptr},
+                {"m", 0, "abcdef\xff", nullptr}, {"n", 1, "", nullptr}, {"t", 0, "abcdefgh", nullptr},
+                {"m", 1, "abcdef", nullptr}, {"n", 0, "abcdefghij", nullptr}};
     constexpr size_t k_rows = sizeof(rows) / sizeof(rows[0]);
     // Each row named as it comes; then the sweep's own path after them.
     NLUTIL_NAME_MANAGER names;
@@ -481,6 +488,53 @@ TEST(NlutilSweptRecords, PathsNamedLaterComeInTheOrderOfTheRows) {
         for (uint32_t id = 1; id < tables.num_paths(); ++id)
             EXPECT_EQ(later.get_hpath_string(a, id), tables.get_hpath_string(b, id)) << id;
     }
+}
+
+// Object names of rows named later, many of them short (looked up by their
+// packed bytes) and some longer, of any bytes but zero and with repeats:
+// each row gets the path id naming it as it comes gives, and that path
+// gives its text back.
+TEST(NlutilSweptRecords, ObjectNamesOfRowsNamedLaterKeepTheirTexts) {
+    DDM_DB db("object_names");
+    DDM_MODULE* t = DDM_MODULE::allocate(&db, "t");
+    db.set_top_module(t);
+    std::mt19937 rng(11);
+    std::vector<std::string> texts;
+    for (int k = 0; k < 3000; ++k) {
+        if (!texts.empty() && rng() % 3 == 0) {
+            texts.push_back(texts[rng() % texts.size()]);
+            continue;
+        }
+        // Few distinct bytes, so that texts of one length often differ in
+        // one byte only.
+        std::string text(rng() % 11, 'a');
+        for (char& c : text) c = static_cast<char>(rng() % 4 ? 'a' + rng() % 2 : 1 + rng() % 255);
+        texts.push_back(text);
+    }
+    NLUTIL_NAME_MANAGER names, later_names;
+    NLUTIL_SWEEP_RECORD_TABLES tables(names), later(later_names);
+    const uint32_t h = names.get_module_hpath_ids(t).front();
+    ASSERT_EQ(later_names.get_module_hpath_ids(t).front(), h);
+    const uint32_t path = tables.get_hier_hpath_id(h);
+    NLUTIL_RECORD_BATCH batch;
+    for (size_t k = 0; k < texts.size(); ++k) {
+        NLUTIL_SWEPT_RECORD rec;
+        rec.m_record_id = static_cast<uint32_t>(k + 1);
+        rec.m_hpath_id = h;
+        batch.push(rec, {nullptr, texts[k].c_str()});
+    }
+    std::vector<NLUTIL_BUS_RECORD> no_buses;
+    later.name_rows(batch, no_buses);
+    ASSERT_EQ(batch.size(), texts.size());
+    std::string text;
+    for (size_t k = 0; k < texts.size(); ++k) {
+        const NLUTIL_RECORD_ROW& row = batch.records[k];
+        EXPECT_EQ(row.m_hpath_id, path) << k;
+        const uint32_t want = tables.get_hpath_id(names.get_name_id(texts[k]));
+        ASSERT_EQ(row.m_object_name_id, static_cast<int32_t>(want)) << k;
+        EXPECT_EQ(later.get_hpath_string(text, want), texts[k]) << k;
+    }
+    EXPECT_EQ(later.num_paths(), tables.num_paths());
 }
 
 // Name ids of names around the length where the look-up changes (7 bytes
@@ -611,14 +665,16 @@ TEST(NlutilSweptRecords, GroupsOfAModuleUsedTwice) {
 // The database file built whole from the rows holds what inserting the same
 // rows one by one through SQLite makes: the same dump (schema in order, rows,
 // sequence rows) and a sound file, at small pages (B-trees three levels
-// deep, index entries moved up between children) and at the real size.
+// deep, index entries moved up between children) and at the real size;
+// with record ids past 32767, the keys of every index hold three-byte
+// integers.
 TEST(NlutilSweptRecords, BuiltFileHoldsWhatRowInsertsMake) {
     TORVANE_REQUIRE_TOOLS("sqlite3");
     SCRATCH s;
     struct CASE {
         size_t records;
         uint32_t page_size;
-    } cases[] = {{0, 512}, {1, 512}, {3000, 512}, {3000, 65536}};
+    } cases[] = {{0, 512}, {1, 512}, {3000, 512}, {3000, 65536}, {40000, 4096}};
     for (const CASE& c : cases) {
         SCOPED_TRACE(std::to_string(c.records) + " records, page " + std::to_string(c.page_size));
         // Two batches, each out of record-id order; keys repeat (the rowid
