@@ -24,16 +24,12 @@ constexpr size_t k_first_block_bytes = 512;
 constexpr size_t k_max_small_block_bytes = 4096;
 constexpr size_t k_small_blocks = 64;
 
-// A bucket array of n empty buckets. A big one is a block of its own from
-// the system (huge-page memory, never touched): it is faulted in beside the
-// inserts that are about to land in it at random. A smaller one comes from
-// the heap, in a run of conversions mostly memory an earlier mapper gave
-// back: the prefault threads, started anew for it, cost more than the few
-// faults it may take.
+// A bucket array of n empty buckets (a big one in huge-page memory, faulted
+// in beside the inserts that are about to land in it at random).
 OBJECT_MAPPER::ENTRY** new_buckets(uint32_t n) {
     const size_t bytes = size_t{n} * sizeof(OBJECT_MAPPER::ENTRY*);
     void* b = mem_allocate_large(bytes);
-    if (bytes >= MEM_LARGE_PAGE) mem_prefault_range(b, bytes);
+    mem_prefault_range(b, bytes);
     return static_cast<OBJECT_MAPPER::ENTRY**>(b);
 }
 void free_buckets(OBJECT_MAPPER::ENTRY** b, uint32_t n) { mem_free_large(b, size_t{n} * sizeof(OBJECT_MAPPER::ENTRY*)); }
