@@ -206,26 +206,10 @@ public:
     // What the finishing steps work on, noted while the nodes are made (in
     // the order they are made), so that they need not walk every instance
     // and node again: buffer and I/O-buffer nodes (constants through them),
-    // flip-flops (power-up values), LGCELL buffers (debug keeps), device
-    // cells (their parameters) and instances with an input on no net that
-    // reads a default (read while the instance is in cache).
+    // flip-flops (power-up values), LGCELL buffers (debug keeps) and device
+    // cells (their parameters).
     std::vector<CDB_SGATE_NODE*> m_buffer_nodes, m_io_buf_nodes;
-    std::vector<DDM_INSTANCE*> m_dff_instances, m_lgcell_instances, m_wysiwyg_instances, m_default_instances;
-    // The inputs of a cell with a default value, found once per cell, and
-    // whether an instance has one of them on no net.
-    struct DEFAULT_INPUT {
-        uint32_t index;
-        bool value;
-    };
-    const std::vector<DEFAULT_INPUT>& cell_defaults(const DDM_MODULE* cell);
-    bool has_open_default_input(const DDM_INSTANCE* inst);
-    std::unordered_map<const DDM_MODULE*, std::vector<DEFAULT_INPUT>> m_cell_defaults;
-    // The lists by a hash of the cell (checked on use).
-    struct CELL_DEFAULTS {
-        const DDM_MODULE* cell = nullptr;
-        const std::vector<DEFAULT_INPUT>* inputs = nullptr;
-    };
-    CELL_DEFAULTS m_cell_defaults_hashed[64] = {};
+    std::vector<DDM_INSTANCE*> m_dff_instances, m_lgcell_instances, m_wysiwyg_instances;
     // The nodes this conversion made, by the instance's slot in the module
     // and by the port's index: what the object mapper holds for them, read
     // without a hash look-up.

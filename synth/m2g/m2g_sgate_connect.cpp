@@ -592,12 +592,32 @@ void DDM_SGATE::connect_undriven_net(DDM_NET* net) {
 // Inputs of primitive cells that are on no net read the cell's default:
 // their gate terminals are tied to it, where the gate node would otherwise
 // read another value (an unconnected adder's add_sub adds; a flip-flop's
-// clear and preset are active low on the gate node). Only the instances
-// that have such an input (noted in instance order while their nodes were
-// made) are visited, and of those only the defaulted inputs.
+// clear and preset are active low on the gate node).
 void DDM_SGATE::apply_input_defaults() {
-    for (DDM_INSTANCE* inst : m_default_instances) {
-        for (const DEFAULT_INPUT& in : cell_defaults(inst->get_module())) {
+    DDM_LIBRARY_MANAGER* lib = dms_get_lib_manager();
+    // The inputs with a default, per cell: found once for each cell, then
+    // only those inst ports are read (most cells have none).
+    struct DEFAULT_INPUT {
+        uint32_t index;
+        bool value;
+    };
+    std::unordered_map<const DDM_MODULE*, std::vector<DEFAULT_INPUT>> by_cell;
+    const DDM_MODULE* last = nullptr;
+    const std::vector<DEFAULT_INPUT>* inputs = nullptr;
+    for (DDM_INSTANCE* inst : m_ddm_module->iter_instances()) {
+        DDM_MODULE* cell = inst->get_module();
+        if (cell != last) {
+            last = cell;
+            auto [it, fresh] = by_cell.try_emplace(cell);
+            if (fresh && lib->is_lib_cell(cell) && !cell->is_atom()) {
+                for (int k = 0; k < cell->get_num_ports(); ++k) {
+                    const int def = lib->get_port_default(cell, k);
+                    if (def >= 0) it->second.push_back(DEFAULT_INPUT{static_cast<uint32_t>(k), def == 1});
+                }
+            }
+            inputs = &it->second;
+        }
+        for (const DEFAULT_INPUT& in : *inputs) {
             DDM_INST_PORT* p = inst->get_inst_port_by_index(in.index);
             if (!p || !p->is_input() || p->get_net()) continue;
             CDB_SGATE_NODE* node = node_of(inst);
@@ -621,28 +641,4 @@ void DDM_SGATE::apply_input_defaults() {
             make_constant(t, in.value != flipped);
         }
     }
-}
-
-const std::vector<DDM_SGATE::DEFAULT_INPUT>& DDM_SGATE::cell_defaults(const DDM_MODULE* cell) {
-    CELL_DEFAULTS& hashed = m_cell_defaults_hashed[(reinterpret_cast<uintptr_t>(cell) >> 4) & 63];
-    if (hashed.cell == cell && hashed.inputs) return *hashed.inputs;
-    auto [it, fresh] = m_cell_defaults.try_emplace(cell);
-    if (fresh) {
-        DDM_LIBRARY_MANAGER* lib = dms_get_lib_manager();
-        if (lib->is_lib_cell(cell) && !cell->is_atom()) {
-            for (int k = 0; k < cell->get_num_ports(); ++k) {
-                const int def = lib->get_port_default(cell, k);
-                if (def >= 0) it->second.push_back(DEFAULT_INPUT{static_cast<uint32_t>(k), def == 1});
-            }
-        }
-    }
-    hashed = CELL_DEFAULTS{cell, &it->second};
-    return it->second;
-}
-
-bool DDM_SGATE::has_open_default_input(const DDM_INSTANCE* inst) {
-    for (const DEFAULT_INPUT& in : cell_defaults(inst->get_module()))
-        if (const DDM_INST_PORT* p = inst->get_inst_port_by_index(in.index); p && p->is_input() && !p->get_net())
-            return true;
-    return false;
 }

@@ -215,8 +215,7 @@ bool DDM_SGATE::create_sgate_nodes() {
     const size_t pool_at_start = cdb_pool_bytes_in_use();
     if (big) {
         mem_prefault_range(m_inst_nodes.data(), count * sizeof(INST_ENTRY));
-        for (std::vector<DDM_INSTANCE*>* list :
-             {&m_dff_instances, &m_lgcell_instances, &m_wysiwyg_instances, &m_default_instances}) {
+        for (std::vector<DDM_INSTANCE*>* list : {&m_dff_instances, &m_lgcell_instances, &m_wysiwyg_instances}) {
             list->reserve(count);
             mem_advise_huge_pages(list->data(), count * sizeof(DDM_INSTANCE*));
         }
@@ -313,7 +312,6 @@ void DDM_SGATE::note_for_finishing(DDM_INSTANCE* inst, int type, CDB_SGATE_NODE*
     case CDB_SGATE_IO_BUF_ENUM: m_io_buf_nodes.push_back(node); break;
     default: break;
     }
-    if (has_open_default_input(inst)) m_default_instances.push_back(inst);
     if (type == CDB_SGATE_DFF_ENUM) m_dff_instances.push_back(inst);
     else if (type == CDB_SGATE_WYSIWYG_ENUM) m_wysiwyg_instances.push_back(inst);
     else if (type == CDB_SGATE_BUFFER_ENUM && nlutil_get_buffer_type(inst->get_module()) == CDB_BUFFER_LGCELL)
