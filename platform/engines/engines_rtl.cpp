@@ -59,13 +59,6 @@ std::optional<SIG> reduce(const CDB_SGATE_NODE* n) {
 
 // Replaces nodes by what they reduce to, revisiting the readers of each
 // replaced node; only buffers when constants_too is off.
-// Whether n stands in the netlist's list at its own position, among its
-// first listed slots (a node of another netlist does not).
-bool listed_in_place(const CDB_SGATE_NETLIST& nl, const CDB_SGATE_NODE* n, size_t listed) {
-    const uint32_t p = n->get_position();
-    return p < listed && *CDB_SGATE_NETLIST::ITERATOR(&nl, p) == n;
-}
-
 size_t simplify(CDB_SGATE_NETLIST& nl, bool constants_too) {
     std::deque<CDB_SGATE_NODE*> work;
     // Which nodes wait in work: those of this netlist's list by their place
@@ -75,7 +68,7 @@ size_t simplify(CDB_SGATE_NETLIST& nl, bool constants_too) {
     const size_t listed = nl.size();
     std::vector<uint8_t> queued(listed, 0);
     std::unordered_set<CDB_SGATE_NODE*> queued_elsewhere, removed;
-    auto placed = [&](const CDB_SGATE_NODE* n) { return listed_in_place(nl, n, listed); };
+    auto placed = [&](const CDB_SGATE_NODE* n) { return nl.lists_in_place(n, listed); };
     auto queue = [&](CDB_SGATE_NODE* n) {
         const bool fresh = placed(n) ? !std::exchange(queued[n->get_position()], 1) : queued_elsewhere.insert(n).second;
         if (fresh) work.push_back(n);
@@ -395,7 +388,7 @@ size_t engines_remove_dead_logic(CDB_SGATE_NETLIST& netlist) {
     // source from outside it, if any, is kept in a set (and walked through).
     std::vector<uint8_t> live(netlist.size(), 0);
     std::unordered_set<const CDB_SGATE_NODE*> outside;
-    auto placed = [&](const CDB_SGATE_NODE* n) { return listed_in_place(netlist, n, live.size()); };
+    auto placed = [&](const CDB_SGATE_NODE* n) { return netlist.lists_in_place(n, live.size()); };
     auto mark = [&](CDB_SGATE_NODE* n) {
         if (!placed(n)) return outside.insert(n).second;
         if (live[n->get_position()]) return false;

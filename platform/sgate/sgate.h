@@ -1325,6 +1325,13 @@ public:
 
     size_t size() const { return m_nodes.size(); }
     size_t node_count() const { return m_live; }
+    // Whether node stands in this netlist's list at its own position, among
+    // the first `listed` slots (a node of another netlist does not).
+    bool lists_in_place(const CDB_SGATE_NODE* node, size_t listed) const {
+        if (node == nullptr) return false;
+        const size_t p = node->get_position();
+        return p < listed && p < m_nodes.size() && m_nodes[p] == node;
+    }
     std::vector<CDB_SGATE_IO*> inputs() const;
     std::vector<CDB_SGATE_IO*> outputs() const;
     CDB_SGATE_HIERARCHY* get_hierarchy() const { return m_hierarchy; }

@@ -26,9 +26,7 @@ std::vector<std::vector<CDB_SGATE_NODE*>> cdb_sgate_connected_pieces(const CDB_S
     // netlist when the slot of its position holds it.
     const size_t slots = netlist.size();
     auto slot = [&](const CDB_SGATE_NODE* node) -> size_t {
-        if (node == nullptr) return slots;
-        const size_t position = node->get_position();
-        return position < slots && *CDB_SGATE_NETLIST::ITERATOR(&netlist, position) == node ? position : slots;
+        return netlist.lists_in_place(node, slots) ? node->get_position() : slots;
     };
 
     DISJOINT_SETS sets(slots);
