@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -218,6 +219,23 @@ struct PREMAPPED_SELECTS {
 };
 PREMAPPED_SELECTS map_compare_selects(const std::string& blif_text, int k);
 PREMAPPED_SELECTS map_compare_selects(const std::string& blif_text, const LOGIC* logic, int k);
+
+// The three rewrites in turn, as the mapper runs them before ABC sees the
+// logic: comparisons and their selections (kept only where proved says
+// their LUTs compute the outputs taken), then ripple-carry additions of
+// what those leave, then chains of AND and OR steps of what the additions
+// leave. It stops after a rewrite that takes every output left.
+struct REWRITES_BEFORE_ABC {
+    PREMAPPED_SELECTS selects;
+    PREMAPPED_ADDERS adders;
+    std::string rebalanced;  // "" when the chains were left as they are
+    // The logic the chains were looked for in: what the first two left of written.
+    const std::string& before_chains(const std::string& written) const {
+        return adders.chains ? adders.rest : selects.comparisons ? selects.rest : written;
+    }
+};
+REWRITES_BEFORE_ABC rewrite_before_abc(const std::string& written, int k,
+                                       const std::function<bool(const PREMAPPED_SELECTS&)>& proved);
 
 // ---- running ABC ----------------------------------------------------------------
 
