@@ -209,11 +209,13 @@ constexpr long REFERENCE_BESIDE_ANDS = 4000;
 // From this many covers on in the written logic, the rewrites that run
 // before ABC sees it (comparisons, ripple-carry additions, chains of AND
 // and OR steps) run side by side; each reads the logic whole and builds
-// its own graph of it, and on a processor core (6756 covers) none of them
-// takes anything. On smaller logic they take little time (a few
-// milliseconds on 3000 covers), and where an earlier rewrite takes
-// something (four-way maximum selection, 2995 covers, is taken whole by
-// its comparisons) the later ones would have been worked out for nothing.
+// its own graph of it (some 5 k instructions a cover), and on a processor
+// core (6756 covers, 34 M instructions each) none of them takes anything.
+// The threads' graphs are fresh memory (600 more page faults and 2 MB more
+// resident on that core); on smaller logic the rewrites are over sooner,
+// and where an earlier rewrite takes something (four-way maximum
+// selection, 2995 covers, is taken whole by its comparisons) the later
+// ones would have been worked out for nothing.
 constexpr size_t REWRITES_BESIDE_COVERS = 4000;
 
 // Logic of few inputs may start from its truth tables instead: all its
