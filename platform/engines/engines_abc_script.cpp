@@ -1310,14 +1310,21 @@ bool abc_proves_equal(const std::string& a, const std::string& b, const std::str
 
 REWRITES_BEFORE_ABC rewrite_before_abc(const std::string& written, int k,
                                        const std::function<bool(const PREMAPPED_SELECTS&)>& proved) {
+    return rewrite_before_abc(written, std::nullopt, k, proved);
+}
+
+REWRITES_BEFORE_ABC rewrite_before_abc(const std::string& written, std::optional<LOGIC> written_logic, int k,
+                                       const std::function<bool(const PREMAPPED_SELECTS&)>& proved) {
     REWRITES_BEFORE_ABC r;
     // Each rewrite takes what the one before left, which is the written
     // logic itself while none before took anything: it is read once for all
     // those that take it so (a processor core's three rewrites take nothing,
     // and read its logic three times otherwise), and let go of once none
     // will.
-    std::optional<LOGIC> written_logic(std::in_place);
-    if (!read_logic(written, &*written_logic)) written_logic.reset();
+    if (!written_logic) {
+        written_logic.emplace();
+        if (!read_logic(written, &*written_logic)) written_logic.reset();
+    }
     // On large logic the two later rewrites start at once on threads of
     // their own, from the written logic, as if the ones before took nothing;
     // an answer is used only where that holds, else the rewrite runs again
@@ -1395,7 +1402,8 @@ BLIF_NETLIST map_logic_with_abc(BLIF_WRITER& blif, int k, const ENGINES_MAP_OPTI
         return proved_equal(*session, taken, premapped, dir);
     };
     // The LUTs of what the rewrites take join ABC's.
-    REWRITES_BEFORE_ABC rewrites = rewrite_before_abc(written, k, proved);
+    // The rewrites take the logic as the writer wrote it, not read back.
+    REWRITES_BEFORE_ABC rewrites = rewrite_before_abc(written, blif.take_logic(), k, proved);
     PREMAPPED_SELECTS& selects = rewrites.selects;
     if (selects.comparisons && selects.rest_outputs == 0) {
         std::ofstream(in) << written;
