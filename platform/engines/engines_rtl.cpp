@@ -142,6 +142,61 @@ size_t merge_registers(CDB_SGATE_NETLIST& nl) {
     return merged;
 }
 
+// The registers a fold assumes constant, numbered in the order they were
+// added, each with the value it is assumed to hold while it still is. A
+// term is looked up through its node's place in the netlist's list, not
+// hashed: the checks look up every term they walk (a register not at its
+// own place, if any, is kept in a map).
+class ASSUMED {
+public:
+    explicit ASSUMED(const CDB_SGATE_NETLIST& nl) : m_nl(nl), m_number(nl.size(), 0) {}
+
+    // Adds a register of the netlist's list (one output) assumed to hold c.
+    void add(CDB_SGATE_NODE* reg, bool c) {
+        m_registers.push_back(reg);
+        m_value.push_back(c);
+        m_held.push_back(1);
+        ++m_count;
+        const auto number = static_cast<uint32_t>(m_registers.size());
+        if (listed_in_place(m_nl, reg, m_number.size()))
+            m_number[reg->get_position()] = number;
+        else
+            m_elsewhere[reg] = number;
+    }
+    size_t registers() const { return m_registers.size(); }
+    CDB_SGATE_NODE* reg(uint32_t i) const { return m_registers[i]; }
+    bool value(uint32_t i) const { return m_value[i] != 0; }
+    bool held(uint32_t i) const { return m_held[i] != 0; }
+    void drop(uint32_t i) {
+        m_held[i] = 0;
+        --m_count;
+    }
+    // How many are still assumed.
+    size_t count() const { return m_count; }
+    // The number of the register still assumed whose output t is, or -1.
+    int64_t number_of(const CDB_SGATE_OTERM* t) const {
+        const CDB_SGATE_NODE* n = t->get_owner();
+        const uint32_t p = n->get_position();
+        uint32_t number = 0;
+        if (p < m_number.size() && m_number[p] != 0 && listed_in_place(m_nl, n, m_number.size())) {
+            number = m_number[p];
+        } else if (!m_elsewhere.empty()) {
+            auto it = m_elsewhere.find(n);
+            if (it != m_elsewhere.end()) number = it->second;
+        }
+        if (number == 0 || !m_held[number - 1]) return -1;
+        return number - 1;
+    }
+
+private:
+    const CDB_SGATE_NETLIST& m_nl;
+    std::vector<uint32_t> m_number;  // by place in the list: the register's number + 1, 0 for none
+    std::unordered_map<const CDB_SGATE_NODE*, uint32_t> m_elsewhere;  // ... for one not at its place
+    std::vector<CDB_SGATE_NODE*> m_registers;
+    std::vector<uint8_t> m_value, m_held;
+    size_t m_count = 0;
+};
+
 // Three-valued evaluation of the logic that feeds a register's data, with
 // the outputs of the registers assumed constant read as their values and
 // every other source unknown; the walk stops (unknown) after a budget of
@@ -152,7 +207,7 @@ class HOLD_CHECK {
 public:
     enum VALUE : uint8_t { ZERO, ONE, UNKNOWN };
 
-    explicit HOLD_CHECK(const std::unordered_map<const CDB_SGATE_OTERM*, bool>& assumed) : m_assumed(assumed) {}
+    explicit HOLD_CHECK(const ASSUMED& assumed) : m_assumed(assumed) {}
 
     // Whether the register's data reads c while every assumed register
     // holds its value.
@@ -163,8 +218,8 @@ public:
         return value(read(reg.get_iterm(0))) == (c ? ONE : ZERO);
     }
 
-    // The assumed registers the last check read.
-    const std::vector<const CDB_SGATE_OTERM*>& read_registers() const { return m_read; }
+    // The assumed registers the last check read, by number.
+    const std::vector<uint32_t>& read_registers() const { return m_read; }
 
 private:
     static VALUE flip(VALUE v) { return v == UNKNOWN ? v : v == ONE ? ZERO : ONE; }
@@ -178,9 +233,9 @@ private:
     VALUE term_value(const CDB_SGATE_OTERM* t) {
         if (const VALUE* known = m_memo.find(t)) return *known;
         VALUE v = UNKNOWN;
-        if (auto held = m_assumed.find(t); held != m_assumed.end()) {
-            v = held->second ? ONE : ZERO;
-            m_read.push_back(t);
+        if (const int64_t held = m_assumed.number_of(t); held >= 0) {
+            v = m_assumed.value(static_cast<uint32_t>(held)) ? ONE : ZERO;
+            m_read.push_back(static_cast<uint32_t>(held));
         } else if (m_budget-- > 0) {
             v = node_value(*t->get_owner());
         }
@@ -280,10 +335,10 @@ private:
         size_t m_used = 0;
     };
 
-    const std::unordered_map<const CDB_SGATE_OTERM*, bool>& m_assumed;
+    const ASSUMED& m_assumed;
     int m_budget = 0;
     MEMO m_memo;
-    std::vector<const CDB_SGATE_OTERM*> m_read;
+    std::vector<uint32_t> m_read;
 };
 
 // The one value a register could be stuck at: the value it powers up to,
@@ -306,42 +361,42 @@ std::optional<bool> stuck_candidate(const CDB_SGATE_NODE& n, bool free_choice) {
 // down: one whose data can leave its value goes, and the registers whose
 // data read it are looked at again, until none goes.
 size_t fold_constant_registers(CDB_SGATE_NETLIST& nl, bool free_choice) {
-    std::unordered_map<const CDB_SGATE_OTERM*, bool> assumed;
-    std::deque<CDB_SGATE_NODE*> work;
+    ASSUMED assumed(nl);
     for (CDB_SGATE_NODE* n : nl.live_nodes()) {
         if (!is_plain_register(n)) continue;
         std::optional<bool> c = stuck_candidate(*n, free_choice);
         if (!c) continue;
-        assumed[n->get_oterm(0)] = *c;
-        work.push_back(n);
+        assumed.add(n, *c);
     }
-    const std::vector<CDB_SGATE_NODE*> candidates(work.begin(), work.end());
-    std::unordered_map<const CDB_SGATE_OTERM*, std::vector<CDB_SGATE_NODE*>> readers;
-    std::unordered_set<const CDB_SGATE_NODE*> queued(work.begin(), work.end());
+    // By number: the registers whose checks read each one, and whether it
+    // waits in work.
+    const size_t candidates = assumed.registers();
+    std::vector<std::vector<uint32_t>> readers(candidates);
+    std::vector<uint8_t> queued(candidates, 1);
+    std::deque<uint32_t> work;
+    for (uint32_t i = 0; i < candidates; ++i) work.push_back(i);
     HOLD_CHECK check(assumed);
     while (!work.empty()) {
-        CDB_SGATE_NODE* n = work.front();
+        const uint32_t i = work.front();
         work.pop_front();
-        queued.erase(n);
-        const CDB_SGATE_OTERM* q = n->get_oterm(0);
-        auto it = assumed.find(q);
-        if (it == assumed.end()) continue;
-        if (check.holds(*n, it->second)) {
-            for (const CDB_SGATE_OTERM* r : check.read_registers()) readers[r].push_back(n);
+        queued[i] = 0;
+        if (!assumed.held(i)) continue;
+        if (check.holds(*assumed.reg(i), assumed.value(i))) {
+            for (const uint32_t r : check.read_registers()) readers[r].push_back(i);
             continue;
         }
-        assumed.erase(it);
-        for (CDB_SGATE_NODE* reader : readers[q])
-            if (assumed.count(reader->get_oterm(0)) && queued.insert(reader).second) work.push_back(reader);
-        readers.erase(q);
+        assumed.drop(i);
+        for (const uint32_t reader : readers[i])
+            if (assumed.held(reader) && !std::exchange(queued[reader], 1)) work.push_back(reader);
+        std::vector<uint32_t>().swap(readers[i]);
     }
-    for (CDB_SGATE_NODE* n : candidates) {
-        auto it = assumed.find(n->get_oterm(0));
-        if (it == assumed.end()) continue;
-        replace_fanouts(n->get_oterm(0), SIG::constant(it->second));
+    for (uint32_t i = 0; i < candidates; ++i) {
+        if (!assumed.held(i)) continue;
+        CDB_SGATE_NODE* n = assumed.reg(i);
+        replace_fanouts(n->get_oterm(0), SIG::constant(assumed.value(i)));
         nl.delete_node(n);
     }
-    return assumed.size();
+    return assumed.count();
 }
 
 // A register whose data is a mux with its own output on one side holds
