@@ -120,19 +120,44 @@ bool is_plain_register(const CDB_SGATE_NODE* n) {
            n->num_iterms() == 5 && n->num_oterms() == 1;
 }
 
-std::string sig_key(const SIG& s) {
-    return std::to_string(reinterpret_cast<uintptr_t>(s.term)) + (s.inv ? "~" : "") + (s.value ? "1" : "0");
-}
+// A register's power-up and its inputs as read, every field as it stands
+// (a constant's unused inversion too): registers with equal keys are the
+// same register.
+struct REGISTER_KEY {
+    bool high = false, dc = false;
+    SIG ins[5];
+    bool operator==(const REGISTER_KEY& o) const {
+        if (high != o.high || dc != o.dc) return false;
+        for (uint32_t k = 0; k < 5; ++k)
+            if (ins[k].term != o.ins[k].term || ins[k].inv != o.ins[k].inv || ins[k].value != o.ins[k].value)
+                return false;
+        return true;
+    }
+};
+
+struct REGISTER_KEY_HASH {
+    size_t operator()(const REGISTER_KEY& key) const {
+        uint64_t h = uint64_t{key.high} << 1 | uint64_t{key.dc};
+        for (const SIG& s : key.ins) {
+            const uint64_t word = reinterpret_cast<uintptr_t>(s.term) ^ (uint64_t{s.inv} << 62) ^ (uint64_t{s.value} << 63);
+            h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+            h ^= h >> 29;
+        }
+        return static_cast<size_t>(h);
+    }
+};
 
 // A register whose inputs and power-up match another's is the same register.
 size_t merge_registers(CDB_SGATE_NETLIST& nl) {
-    std::unordered_map<std::string, CDB_SGATE_NODE*> seen;
+    std::unordered_map<REGISTER_KEY, CDB_SGATE_NODE*, REGISTER_KEY_HASH> seen;
     size_t merged = 0;
     for (CDB_SGATE_NODE* n : nl.live_nodes()) {
         if (!is_plain_register(n)) continue;
         auto* ff = static_cast<CDB_SGATE_DFF*>(n);
-        std::string key = std::to_string(ff->is_power_up_high()) + std::to_string(ff->is_power_up_dc());
-        for (uint32_t k = 0; k < 5; ++k) key += "," + sig_key(read(n->get_iterm(k)));
+        REGISTER_KEY key;
+        key.high = ff->is_power_up_high();
+        key.dc = ff->is_power_up_dc();
+        for (uint32_t k = 0; k < 5; ++k) key.ins[k] = read(n->get_iterm(k));
         auto [it, fresh] = seen.emplace(key, n);
         if (fresh || n->get_oterm(0) == it->second->get_oterm(0)) continue;
         replace_fanouts(n->get_oterm(0), SIG{it->second->get_oterm(0), false, false});
