@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <optional>
 #include <sstream>
+#include <system_error>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -203,6 +205,19 @@ constexpr double PLAIN_AND_PERCENT = 1;
 // second process's start costs about as much processor time as it saves
 // wall time.
 constexpr long REFERENCE_BESIDE_ANDS = 4000;
+
+// From this many covers on in the written logic, the rewrites that run
+// before ABC sees it (comparisons, ripple-carry additions, chains of AND
+// and OR steps) run side by side; each reads the logic whole and builds
+// its own graph of it (some 5 k instructions a cover), and on a processor
+// core (6756 covers, 34 M instructions each) none of them takes anything.
+// The threads' graphs are fresh memory (600 more page faults and 2 MB more
+// resident on that core); on smaller logic the rewrites are over sooner,
+// and where an earlier rewrite takes something (four-way maximum
+// selection, 2995 covers, is taken whole by its comparisons) the later
+// ones would have been worked out for nothing.
+constexpr size_t REWRITES_BESIDE_COVERS = 4000;
+
 // Logic of few inputs may start from its truth tables instead: all its
 // outputs as one table over all its inputs, rebuilt as a multiplexer
 // network in the variable order that shrinks it most (ABC's &ttopt). On
@@ -1293,6 +1308,82 @@ bool abc_proves_equal(const std::string& a, const std::string& b, const std::str
     return proved_equal(abc, a, b, dir);
 }
 
+REWRITES_BEFORE_ABC rewrite_before_abc(const std::string& written, int k,
+                                       const std::function<bool(const PREMAPPED_SELECTS&)>& proved) {
+    return rewrite_before_abc(written, std::nullopt, k, proved);
+}
+
+REWRITES_BEFORE_ABC rewrite_before_abc(const std::string& written, std::optional<LOGIC> written_logic, int k,
+                                       const std::function<bool(const PREMAPPED_SELECTS&)>& proved) {
+    REWRITES_BEFORE_ABC r;
+    // Each rewrite takes what the one before left, which is the written
+    // logic itself while none before took anything: it is read once for all
+    // those that take it so (a processor core's three rewrites take nothing,
+    // and read its logic three times otherwise), and let go of once none
+    // will.
+    if (!written_logic) {
+        written_logic.emplace();
+        if (!read_logic(written, &*written_logic)) written_logic.reset();
+    }
+    // On large logic the two later rewrites start at once on threads of
+    // their own, from the written logic, as if the ones before took nothing;
+    // an answer is used only where that holds, else the rewrite runs again
+    // on what the one before left, as it would have.
+    std::future<PREMAPPED_ADDERS> adders_ahead;
+    std::future<std::string> rebalanced_ahead;
+    if (written_logic && written_logic->covers.size() >= REWRITES_BESIDE_COVERS) {
+        const LOGIC* read = &*written_logic;
+        try {
+            adders_ahead =
+                std::async(std::launch::async, [&written, read, k] { return map_adder_chains(written, read, k); });
+            rebalanced_ahead =
+                std::async(std::launch::async, [&written, read] { return rebalance_output_chains(written, read); });
+        } catch (const std::system_error&) {
+            // No thread to be had: what did not start runs in turn below.
+        }
+    }
+    // The threads read the written logic: they end before it is let go of,
+    // whichever way this function leaves.
+    struct AHEAD_DROPPER {
+        std::future<PREMAPPED_ADDERS>& adders;
+        std::future<std::string>& rebalanced;
+        void drop_rebalanced() {
+            if (rebalanced.valid()) rebalanced.wait();
+            rebalanced = {};
+        }
+        void drop() {
+            if (adders.valid()) adders.wait();
+            adders = {};
+            drop_rebalanced();
+        }
+        ~AHEAD_DROPPER() { drop(); }
+    } ahead{adders_ahead, rebalanced_ahead};
+    // Comparisons and the outputs that select by them, kept once proved.
+    r.selects = written_logic ? map_compare_selects(written, &*written_logic, k) : map_compare_selects(written, k);
+    if (r.selects.comparisons && !proved(r.selects)) r.selects = PREMAPPED_SELECTS{};
+    if (r.selects.comparisons && r.selects.rest_outputs == 0) return r;
+    const std::string& after_selects = r.selects.comparisons ? r.selects.rest : written;
+    // Ripple-carry additions the rest of the logic does not read into.
+    if (&after_selects != &written) {
+        ahead.drop();
+        written_logic.reset();
+    }
+    r.adders = adders_ahead.valid() ? adders_ahead.get()
+               : written_logic      ? map_adder_chains(written, &*written_logic, k)
+                                    : map_adder_chains(after_selects, k);
+    if (r.adders.chains && r.adders.rest_outputs == 0) return r;
+    // Chains of AND and OR steps of what the additions leave.
+    const std::string& logic = r.before_chains(written);
+    if (&logic != &written) {
+        ahead.drop_rebalanced();
+        written_logic.reset();
+    }
+    r.rebalanced = rebalanced_ahead.valid() ? rebalanced_ahead.get()
+                   : written_logic          ? rebalance_output_chains(written, &*written_logic)
+                                            : rebalance_output_chains(logic);
+    return r;
+}
+
 BLIF_NETLIST map_logic_with_abc(BLIF_WRITER& blif, int k, const ENGINES_MAP_OPTIONS& options) {
     const auto started = std::chrono::steady_clock::now();
     IPC_TOOL_RUNNER runner(options.time_limit_seconds);
@@ -1304,41 +1395,26 @@ BLIF_NETLIST map_logic_with_abc(BLIF_WRITER& blif, int k, const ENGINES_MAP_OPTI
     // ABC starts up while the logic is prepared for it.
     std::optional<MAP_SESSION> session;
     session.emplace(options.time_limit_seconds, dir);
-    // The rewrites below each take what the one before left, which is the
-    // written logic itself while none before took anything: it is read once
-    // for all those that take it so (a processor core's three rewrites take
-    // nothing, and read its logic three times otherwise), and let go of once
-    // none will.
-    std::optional<LOGIC> written_logic(std::in_place);
-    if (!read_logic(written, &*written_logic)) written_logic.reset();
-    // Comparisons and the outputs that select by them are mapped before ABC
-    // sees the logic, once ABC has proved the LUTs compute those outputs.
-    PREMAPPED_SELECTS selects = written_logic ? map_compare_selects(written, &*written_logic, k)
-                                              : map_compare_selects(written, k);
-    if (selects.comparisons) {
+    auto proved = [&](const PREMAPPED_SELECTS& selects) {
         const std::string taken = dir + "/compare_taken.blif", premapped = dir + "/compare_luts.blif";
         std::ofstream(taken) << selects.taken;
         std::ofstream(premapped) << blif_with_luts(selects.taken, selects.luts);
-        if (!proved_equal(*session, taken, premapped, dir)) selects = PREMAPPED_SELECTS{};
-    }
-    const std::string& after_selects = selects.comparisons ? selects.rest : written;
+        return proved_equal(*session, taken, premapped, dir);
+    };
+    // The LUTs of what the rewrites take join ABC's.
+    // The rewrites take the logic as the writer wrote it, not read back.
+    REWRITES_BEFORE_ABC rewrites = rewrite_before_abc(written, blif.take_logic(), k, proved);
+    PREMAPPED_SELECTS& selects = rewrites.selects;
     if (selects.comparisons && selects.rest_outputs == 0) {
         std::ofstream(in) << written;
         keep_files(options, dir, session->result().process.out);
         return std::move(selects.luts);
     }
-    // Ripple-carry additions the rest of the logic does not read into are
-    // mapped before ABC sees the logic; their LUTs join ABC's.
-    if (&after_selects != &written) written_logic.reset();
-    PREMAPPED_ADDERS adders = written_logic ? map_adder_chains(written, &*written_logic, k)
-                                            : map_adder_chains(after_selects, k);
+    PREMAPPED_ADDERS& adders = rewrites.adders;
     adders.luts.luts.insert(adders.luts.luts.end(), selects.luts.luts.begin(), selects.luts.luts.end());
     if (adders.chains && adders.rest_outputs == 0) return std::move(adders.luts);
-    const std::string& logic = adders.chains ? adders.rest : after_selects;
-    if (&logic != &written) written_logic.reset();
-    const std::string rebalanced =
-        written_logic ? rebalance_output_chains(written, &*written_logic) : rebalance_output_chains(logic);
-    written_logic.reset();
+    const std::string& logic = rewrites.before_chains(written);
+    const std::string& rebalanced = rewrites.rebalanced;
     const std::string& text = rebalanced.empty() ? logic : rebalanced;
     std::ofstream(in) << text;
     const std::string out = dir + "/mapped.blif";

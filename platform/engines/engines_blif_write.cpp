@@ -3,6 +3,8 @@
 // atoms' inputs need.
 #include "engines/engines_map_internal.h"
 
+#include <algorithm>
+
 namespace engines {
 
 bool is_comb(const CDB_SGATE_NODE* n) {
@@ -98,19 +100,82 @@ void BLIF_WRITER::write_pending() {
     }
 }
 
+std::string BLIF_WRITER::header() const {
+    std::string s = ".model logic\n.inputs";
+    for (const std::string& i : m_inputs) s.append(" ").append(i);
+    s += "\n.outputs";
+    for (const std::string& o : m_output_order) s.append(" ").append(o);
+    s += "\n";
+    return s;
+}
+
 std::string BLIF_WRITER::text() {
     std::ostringstream s;
-    s << ".model logic\n.inputs";
-    for (const std::string& i : m_inputs) s << " " << i;
-    s << "\n.outputs";
-    for (const std::string& o : m_output_order) s << " " << o;
-    s << "\n";
+    s << header();
     if (m_uses_const[0]) s << ".names c0\n";
     if (m_uses_const[1]) s << ".names c1\n1\n";
     s << m_body.view();
     for (const KEPT_COVER& c : m_kept) write_kept(s, c);
     s << ".end\n";
     return s.str();
+}
+
+namespace {
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// A name read_logic reads as the one word it is.
+bool plain_name(const std::string& s) {
+    return !s.empty() && s.back() != '\\' && std::none_of(s.begin(), s.end(), blank);
+}
+
+}  // namespace
+
+// The cover as read_logic reads its lines: each row's input part, and
+// whether the rows give the off-set. Only the plain form every cover here
+// is written in is vouched for (names of one word, a row of '0', '1', '-'
+// per input, a blank and the output; a constant's row its output alone);
+// anything else is false, and the text is read instead.
+bool BLIF_WRITER::note_cover(std::vector<std::string>& nets, const std::string& out, std::vector<std::string>& rows) {
+    if (!plain_name(out) || !std::all_of(nets.begin(), nets.end(), plain_name)) return false;
+    const auto [it, fresh] = m_logic->covers.try_emplace(out);
+    if (!fresh) return false;
+    COVER& c = it->second;
+    const size_t n = nets.size();
+    for (std::string& r : rows) {
+        // A constant's row may start with the blank the row of no inputs
+        // leaves.
+        const size_t from = n == 0 && r.size() == 2 && r[0] == ' ' ? 1 : 0;
+        if (r.size() != from + (n ? n + 2 : 1) || (n && r[n] != ' ')) return false;
+        const char value = r.back();
+        if (value != '0' && value != '1') return false;
+        for (size_t k = 0; k < n; ++k)
+            if (r[k] != '0' && r[k] != '1' && r[k] != '-') return false;
+        const bool off = value == '0';
+        if (!c.rows.empty() && off != c.off_set) return false;
+        c.off_set = off;
+        r.resize(n);
+    }
+    c.ins = std::move(nets);
+    c.rows = std::move(rows);
+    return true;
+}
+
+std::optional<LOGIC> BLIF_WRITER::take_logic() {
+    std::optional<LOGIC> logic;
+    logic.swap(m_logic);
+    if (!logic || m_output_order.empty()) return std::nullopt;
+    logic->header = header();
+    logic->inputs = m_inputs;
+    logic->outputs = m_output_order;
+    // text() writes the constants' covers ahead of the others.
+    for (int v = 0; v < 2; ++v) {
+        if (!m_uses_const[v]) continue;
+        const auto [it, fresh] = logic->covers.try_emplace(v ? "c1" : "c0");
+        if (!fresh) return std::nullopt;
+        if (v) it->second.rows.emplace_back();
+    }
+    return logic;
 }
 
 BLIF_NETLIST BLIF_WRITER::written_luts(int k) {
@@ -136,6 +201,7 @@ void BLIF_WRITER::write_cover(std::vector<std::string> nets, const std::string& 
         for (const std::string& n : nets) m_body << " " << n;
         m_body << " " << out << "\n";
         for (const std::string& r : rows) m_body << r << "\n";
+        if (m_logic && !note_cover(nets, out, rows)) m_logic.reset();
         return;
     }
     KEPT_COVER c;

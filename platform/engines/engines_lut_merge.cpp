@@ -42,25 +42,24 @@ uint64_t composed(uint64_t mask, size_t n, const uint64_t* of) {
     return t[0];
 }
 
-// The function over its own support only, inputs kept in their order.
-FUNCTION support_only(const FUNCTION& f) {
+// The function over its own support only, inputs kept in their order:
+// input k is dropped when the mask is the same at every word with bit k
+// set as at the word without it.
+void keep_support_only(FUNCTION& f) {
     const size_t n = f.inputs.size();
-    std::vector<size_t> used;
+    size_t used[6];
+    size_t count = 0;
     for (size_t k = 0; k < n; ++k)
-        for (uint64_t w = 0; w < (uint64_t{1} << n); ++w)
-            if (!((w >> k) & 1) && bit(f.mask, w) != bit(f.mask, w | (uint64_t{1} << k))) {
-                used.push_back(k);
-                break;
-            }
-    if (used.size() == n) return f;
+        if (((f.mask ^ (f.mask >> (uint64_t{1} << k))) & ~VARIABLE[k] & all_words(n)) != 0) used[count++] = k;
+    if (count == n) return;
     FUNCTION g;
-    for (size_t k : used) g.inputs.push_back(f.inputs[k]);
-    for (uint64_t w = 0; w < (uint64_t{1} << used.size()); ++w) {
+    for (size_t j = 0; j < count; ++j) g.inputs.push_back(std::move(f.inputs[used[j]]));
+    for (uint64_t w = 0; w < (uint64_t{1} << count); ++w) {
         uint64_t full = 0;
-        for (size_t j = 0; j < used.size(); ++j) full |= ((w >> j) & 1) << used[j];
+        for (size_t j = 0; j < count; ++j) full |= ((w >> j) & 1) << used[j];
         if (bit(f.mask, full)) g.mask |= uint64_t{1} << w;
     }
-    return g;
+    f = std::move(g);
 }
 
 class MERGER {
@@ -114,38 +113,39 @@ private:
     FUNCTION folded(const BLIF_LUT& l) const {
         const size_t n = l.inputs.size();
         if (n > 6) throw MAP_ERROR{"LUT \"" + l.output + "\" has more than six inputs"};
-        std::vector<BLIF_SIGNAL> in;
-        in.reserve(n);
-        std::vector<size_t> place(n, 0);  // where input k's net is among the function's inputs
         FUNCTION f;
-        for (size_t k = 0; k < n; ++k) {
-            in.push_back(signal_of(l.inputs[k]));
-            const BLIF_SIGNAL& s = in.back();
-            if (s.constant) continue;
-            place[k] = static_cast<size_t>(std::find(f.inputs.begin(), f.inputs.end(), s.net) - f.inputs.begin());
-            if (place[k] == f.inputs.size()) f.inputs.push_back(s.net);
-        }
+        f.inputs.reserve(n);
         // Input k's value as a function of the function's inputs.
         uint64_t of[6];
         for (size_t k = 0; k < n; ++k) {
-            const BLIF_SIGNAL& s = in[k];
-            of[k] = s.constant ? (*s.constant ? ~uint64_t{0} : 0) : VARIABLE[place[k]] ^ (s.inv ? ~uint64_t{0} : 0);
+            auto it = m_result.signals.find(l.inputs[k]);
+            const BLIF_SIGNAL* s = it == m_result.signals.end() ? nullptr : &it->second;
+            if (s && s->constant) {
+                of[k] = *s->constant ? ~uint64_t{0} : 0;
+                continue;
+            }
+            const std::string& net = s ? s->net : l.inputs[k];
+            const size_t place = static_cast<size_t>(std::find(f.inputs.begin(), f.inputs.end(), net) - f.inputs.begin());
+            if (place == f.inputs.size()) f.inputs.push_back(net);
+            of[k] = VARIABLE[place] ^ (s && s->inv ? ~uint64_t{0} : 0);
         }
         f.mask = composed(l.mask, n, of) & all_words(f.inputs.size());
-        return support_only(f);
+        keep_support_only(f);
+        return f;
     }
 
     // The hash key: the function with its inputs in name order.
     static std::string key_of(const FUNCTION& f) {
-        std::vector<size_t> order(f.inputs.size());
-        for (size_t k = 0; k < order.size(); ++k) order[k] = k;
-        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return f.inputs[a] < f.inputs[b]; });
+        const size_t n = f.inputs.size();
+        size_t order[6];
+        for (size_t k = 0; k < n; ++k) order[k] = k;
+        std::sort(order, order + n, [&](size_t a, size_t b) { return f.inputs[a] < f.inputs[b]; });
         // Input order[j] is the key's input j.
         uint64_t of[6];
-        for (size_t j = 0; j < order.size(); ++j) of[order[j]] = VARIABLE[j];
-        const uint64_t mask = composed(f.mask, order.size(), of) & all_words(order.size());
+        for (size_t j = 0; j < n; ++j) of[order[j]] = VARIABLE[j];
+        const uint64_t mask = composed(f.mask, n, of) & all_words(n);
         std::string key = std::to_string(mask);
-        for (size_t k : order) key.append(" ").append(f.inputs[k]);
+        for (size_t j = 0; j < n; ++j) key.append(" ").append(f.inputs[order[j]]);
         return key;
     }
 
@@ -200,13 +200,19 @@ private:
 
     // The LUTs kept stay in the order ABC wrote them, the inverters roots
     // keep after them.
+    // Each LUT's place is looked up once: (place, where it is now), sorted.
     void in_abc_order() {
-        auto place = [&](const BLIF_LUT& l) {
-            auto it = m_place.find(l.output);
-            return it == m_place.end() ? m_place.size() : it->second;
-        };
-        std::stable_sort(m_result.luts.begin(), m_result.luts.end(),
-                         [&](const BLIF_LUT& a, const BLIF_LUT& b) { return place(a) < place(b); });
+        std::vector<std::pair<size_t, size_t>> order;
+        order.reserve(m_result.luts.size());
+        for (size_t i = 0; i < m_result.luts.size(); ++i) {
+            auto it = m_place.find(m_result.luts[i].output);
+            order.emplace_back(it == m_place.end() ? m_place.size() : it->second, i);
+        }
+        std::sort(order.begin(), order.end());
+        std::vector<BLIF_LUT> sorted;
+        sorted.reserve(order.size());
+        for (const auto& [place, i] : order) sorted.push_back(std::move(m_result.luts[i]));
+        m_result.luts = std::move(sorted);
     }
 
     const std::vector<BLIF_ROOT>& m_roots;

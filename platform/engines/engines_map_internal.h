@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "engines/engines.h"
 #include "engines/engines_gates.h"
+#include "engines/engines_written_logic.h"
 #include "sgate/sgate.h"
 
 namespace engines {
@@ -48,7 +50,9 @@ public:
     // keep_covers: each cover is also kept as the LUT read_blif would read
     // back from text() (written_luts), for logic that needs no mapping.
     explicit BLIF_WRITER(const CDB_SGATE_NETLIST& nl, bool keep_covers = false)
-        : m_nl(nl), m_keep_covers(keep_covers) {}
+        : m_nl(nl), m_keep_covers(keep_covers) {
+        if (!keep_covers) m_logic.emplace();
+    }
 
     // The net a signal is read from, by name; constants are nets of their own.
     std::string net(const CDB_SGATE_OTERM* t);
@@ -63,10 +67,16 @@ public:
     // Writes the comb nodes that the outputs need (each once).
     void write_pending();
     std::string text();
+    // What read_logic reads back from text(), taken as the covers were
+    // written rather than from the text; handed over (a second call gives
+    // none). None without it: a writer that keeps its covers, or a cover
+    // not written plainly enough to vouch for (read the text then).
+    std::optional<LOGIC> take_logic();
     // Frees the written covers once they are read (text() is empty after).
     void drop_text() {
         std::ostringstream().swap(m_body);
         std::vector<KEPT_COVER>().swap(m_kept);
+        m_logic.reset();
     }
     // With keep_covers: what read_blif(text(), k) gives, without writing
     // and reading the text (MAP_ERROR as it, for a cover wider than k); the
@@ -112,6 +122,12 @@ private:
     std::vector<const CDB_SGATE_NODE*> m_pending;
     std::ostringstream m_body;
     bool m_uses_const[2] = {false, false};
+    // The covers of m_body as read_logic reads them, while every one is
+    // written plainly (see note_cover); none with keep_covers.
+    std::optional<LOGIC> m_logic;
+    bool note_cover(std::vector<std::string>& nets, const std::string& out, std::vector<std::string>& rows);
+    // text()'s lines before the covers.
+    std::string header() const;
 };
 
 // ---- the BLIF ABC writes back ---------------------------------------------------
@@ -218,6 +234,27 @@ struct PREMAPPED_SELECTS {
 };
 PREMAPPED_SELECTS map_compare_selects(const std::string& blif_text, int k);
 PREMAPPED_SELECTS map_compare_selects(const std::string& blif_text, const LOGIC* logic, int k);
+
+// The three rewrites in turn, as the mapper runs them before ABC sees the
+// logic: comparisons and their selections (kept only where proved says
+// their LUTs compute the outputs taken), then ripple-carry additions of
+// what those leave, then chains of AND and OR steps of what the additions
+// leave. It stops after a rewrite that takes every output left.
+struct REWRITES_BEFORE_ABC {
+    PREMAPPED_SELECTS selects;
+    PREMAPPED_ADDERS adders;
+    std::string rebalanced;  // "" when the chains were left as they are
+    // The logic the chains were looked for in: what the first two left of written.
+    const std::string& before_chains(const std::string& written) const {
+        return adders.chains ? adders.rest : selects.comparisons ? selects.rest : written;
+    }
+};
+REWRITES_BEFORE_ABC rewrite_before_abc(const std::string& written, int k,
+                                       const std::function<bool(const PREMAPPED_SELECTS&)>& proved);
+// The same with the written logic as read_logic reads it, when the caller
+// has it (none: it is read from written).
+REWRITES_BEFORE_ABC rewrite_before_abc(const std::string& written, std::optional<LOGIC> written_logic, int k,
+                                       const std::function<bool(const PREMAPPED_SELECTS&)>& proved);
 
 // ---- running ABC ----------------------------------------------------------------
 

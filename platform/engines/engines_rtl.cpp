@@ -113,19 +113,44 @@ bool is_plain_register(const CDB_SGATE_NODE* n) {
            n->num_iterms() == 5 && n->num_oterms() == 1;
 }
 
-std::string sig_key(const SIG& s) {
-    return std::to_string(reinterpret_cast<uintptr_t>(s.term)) + (s.inv ? "~" : "") + (s.value ? "1" : "0");
-}
+// A register's power-up and its inputs as read, every field as it stands
+// (a constant's unused inversion too): registers with equal keys are the
+// same register.
+struct REGISTER_KEY {
+    bool high = false, dc = false;
+    SIG ins[5];
+    bool operator==(const REGISTER_KEY& o) const {
+        if (high != o.high || dc != o.dc) return false;
+        for (uint32_t k = 0; k < 5; ++k)
+            if (ins[k].term != o.ins[k].term || ins[k].inv != o.ins[k].inv || ins[k].value != o.ins[k].value)
+                return false;
+        return true;
+    }
+};
+
+struct REGISTER_KEY_HASH {
+    size_t operator()(const REGISTER_KEY& key) const {
+        uint64_t h = uint64_t{key.high} << 1 | uint64_t{key.dc};
+        for (const SIG& s : key.ins) {
+            const uint64_t word = reinterpret_cast<uintptr_t>(s.term) ^ (uint64_t{s.inv} << 62) ^ (uint64_t{s.value} << 63);
+            h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+            h ^= h >> 29;
+        }
+        return static_cast<size_t>(h);
+    }
+};
 
 // A register whose inputs and power-up match another's is the same register.
 size_t merge_registers(CDB_SGATE_NETLIST& nl) {
-    std::unordered_map<std::string, CDB_SGATE_NODE*> seen;
+    std::unordered_map<REGISTER_KEY, CDB_SGATE_NODE*, REGISTER_KEY_HASH> seen;
     size_t merged = 0;
     for (CDB_SGATE_NODE* n : nl.live_nodes()) {
         if (!is_plain_register(n)) continue;
         auto* ff = static_cast<CDB_SGATE_DFF*>(n);
-        std::string key = std::to_string(ff->is_power_up_high()) + std::to_string(ff->is_power_up_dc());
-        for (uint32_t k = 0; k < 5; ++k) key += "," + sig_key(read(n->get_iterm(k)));
+        REGISTER_KEY key;
+        key.high = ff->is_power_up_high();
+        key.dc = ff->is_power_up_dc();
+        for (uint32_t k = 0; k < 5; ++k) key.ins[k] = read(n->get_iterm(k));
         auto [it, fresh] = seen.emplace(key, n);
         if (fresh || n->get_oterm(0) == it->second->get_oterm(0)) continue;
         replace_fanouts(n->get_oterm(0), SIG{it->second->get_oterm(0), false, false});
@@ -134,6 +159,61 @@ size_t merge_registers(CDB_SGATE_NETLIST& nl) {
     }
     return merged;
 }
+
+// The registers a fold assumes constant, numbered in the order they were
+// added, each with the value it is assumed to hold while it still is. A
+// term is looked up through its node's place in the netlist's list, not
+// hashed: the checks look up every term they walk (a register not at its
+// own place, if any, is kept in a map).
+class ASSUMED {
+public:
+    explicit ASSUMED(const CDB_SGATE_NETLIST& nl) : m_nl(nl), m_number(nl.size(), 0) {}
+
+    // Adds a register of the netlist's list (one output) assumed to hold c.
+    void add(CDB_SGATE_NODE* reg, bool c) {
+        m_registers.push_back(reg);
+        m_value.push_back(c);
+        m_held.push_back(1);
+        ++m_count;
+        const auto number = static_cast<uint32_t>(m_registers.size());
+        if (listed_in_place(m_nl, reg, m_number.size()))
+            m_number[reg->get_position()] = number;
+        else
+            m_elsewhere[reg] = number;
+    }
+    size_t registers() const { return m_registers.size(); }
+    CDB_SGATE_NODE* reg(uint32_t i) const { return m_registers[i]; }
+    bool value(uint32_t i) const { return m_value[i] != 0; }
+    bool held(uint32_t i) const { return m_held[i] != 0; }
+    void drop(uint32_t i) {
+        m_held[i] = 0;
+        --m_count;
+    }
+    // How many are still assumed.
+    size_t count() const { return m_count; }
+    // The number of the register still assumed whose output t is, or -1.
+    int64_t number_of(const CDB_SGATE_OTERM* t) const {
+        const CDB_SGATE_NODE* n = t->get_owner();
+        const uint32_t p = n->get_position();
+        uint32_t number = 0;
+        if (p < m_number.size() && m_number[p] != 0 && listed_in_place(m_nl, n, m_number.size())) {
+            number = m_number[p];
+        } else if (!m_elsewhere.empty()) {
+            auto it = m_elsewhere.find(n);
+            if (it != m_elsewhere.end()) number = it->second;
+        }
+        if (number == 0 || !m_held[number - 1]) return -1;
+        return number - 1;
+    }
+
+private:
+    const CDB_SGATE_NETLIST& m_nl;
+    std::vector<uint32_t> m_number;  // by place in the list: the register's number + 1, 0 for none
+    std::unordered_map<const CDB_SGATE_NODE*, uint32_t> m_elsewhere;  // ... for one not at its place
+    std::vector<CDB_SGATE_NODE*> m_registers;
+    std::vector<uint8_t> m_value, m_held;
+    size_t m_count = 0;
+};
 
 // Three-valued evaluation of the logic that feeds a register's data, with
 // the outputs of the registers assumed constant read as their values and
@@ -145,7 +225,7 @@ class HOLD_CHECK {
 public:
     enum VALUE : uint8_t { ZERO, ONE, UNKNOWN };
 
-    explicit HOLD_CHECK(const std::unordered_map<const CDB_SGATE_OTERM*, bool>& assumed) : m_assumed(assumed) {}
+    explicit HOLD_CHECK(const ASSUMED& assumed) : m_assumed(assumed) {}
 
     // Whether the register's data reads c while every assumed register
     // holds its value.
@@ -156,8 +236,8 @@ public:
         return value(read(reg.get_iterm(0))) == (c ? ONE : ZERO);
     }
 
-    // The assumed registers the last check read.
-    const std::vector<const CDB_SGATE_OTERM*>& read_registers() const { return m_read; }
+    // The assumed registers the last check read, by number.
+    const std::vector<uint32_t>& read_registers() const { return m_read; }
 
 private:
     static VALUE flip(VALUE v) { return v == UNKNOWN ? v : v == ONE ? ZERO : ONE; }
@@ -171,9 +251,9 @@ private:
     VALUE term_value(const CDB_SGATE_OTERM* t) {
         if (const VALUE* known = m_memo.find(t)) return *known;
         VALUE v = UNKNOWN;
-        if (auto held = m_assumed.find(t); held != m_assumed.end()) {
-            v = held->second ? ONE : ZERO;
-            m_read.push_back(t);
+        if (const int64_t held = m_assumed.number_of(t); held >= 0) {
+            v = m_assumed.value(static_cast<uint32_t>(held)) ? ONE : ZERO;
+            m_read.push_back(static_cast<uint32_t>(held));
         } else if (m_budget-- > 0) {
             v = node_value(*t->get_owner());
         }
@@ -273,10 +353,10 @@ private:
         size_t m_used = 0;
     };
 
-    const std::unordered_map<const CDB_SGATE_OTERM*, bool>& m_assumed;
+    const ASSUMED& m_assumed;
     int m_budget = 0;
     MEMO m_memo;
-    std::vector<const CDB_SGATE_OTERM*> m_read;
+    std::vector<uint32_t> m_read;
 };
 
 // The one value a register could be stuck at: the value it powers up to,
@@ -299,42 +379,42 @@ std::optional<bool> stuck_candidate(const CDB_SGATE_NODE& n, bool free_choice) {
 // down: one whose data can leave its value goes, and the registers whose
 // data read it are looked at again, until none goes.
 size_t fold_constant_registers(CDB_SGATE_NETLIST& nl, bool free_choice) {
-    std::unordered_map<const CDB_SGATE_OTERM*, bool> assumed;
-    std::deque<CDB_SGATE_NODE*> work;
+    ASSUMED assumed(nl);
     for (CDB_SGATE_NODE* n : nl.live_nodes()) {
         if (!is_plain_register(n)) continue;
         std::optional<bool> c = stuck_candidate(*n, free_choice);
         if (!c) continue;
-        assumed[n->get_oterm(0)] = *c;
-        work.push_back(n);
+        assumed.add(n, *c);
     }
-    const std::vector<CDB_SGATE_NODE*> candidates(work.begin(), work.end());
-    std::unordered_map<const CDB_SGATE_OTERM*, std::vector<CDB_SGATE_NODE*>> readers;
-    std::unordered_set<const CDB_SGATE_NODE*> queued(work.begin(), work.end());
+    // By number: the registers whose checks read each one, and whether it
+    // waits in work.
+    const size_t candidates = assumed.registers();
+    std::vector<std::vector<uint32_t>> readers(candidates);
+    std::vector<uint8_t> queued(candidates, 1);
+    std::deque<uint32_t> work;
+    for (uint32_t i = 0; i < candidates; ++i) work.push_back(i);
     HOLD_CHECK check(assumed);
     while (!work.empty()) {
-        CDB_SGATE_NODE* n = work.front();
+        const uint32_t i = work.front();
         work.pop_front();
-        queued.erase(n);
-        const CDB_SGATE_OTERM* q = n->get_oterm(0);
-        auto it = assumed.find(q);
-        if (it == assumed.end()) continue;
-        if (check.holds(*n, it->second)) {
-            for (const CDB_SGATE_OTERM* r : check.read_registers()) readers[r].push_back(n);
+        queued[i] = 0;
+        if (!assumed.held(i)) continue;
+        if (check.holds(*assumed.reg(i), assumed.value(i))) {
+            for (const uint32_t r : check.read_registers()) readers[r].push_back(i);
             continue;
         }
-        assumed.erase(it);
-        for (CDB_SGATE_NODE* reader : readers[q])
-            if (assumed.count(reader->get_oterm(0)) && queued.insert(reader).second) work.push_back(reader);
-        readers.erase(q);
+        assumed.drop(i);
+        for (const uint32_t reader : readers[i])
+            if (assumed.held(reader) && !std::exchange(queued[reader], 1)) work.push_back(reader);
+        std::vector<uint32_t>().swap(readers[i]);
     }
-    for (CDB_SGATE_NODE* n : candidates) {
-        auto it = assumed.find(n->get_oterm(0));
-        if (it == assumed.end()) continue;
-        replace_fanouts(n->get_oterm(0), SIG::constant(it->second));
+    for (uint32_t i = 0; i < candidates; ++i) {
+        if (!assumed.held(i)) continue;
+        CDB_SGATE_NODE* n = assumed.reg(i);
+        replace_fanouts(n->get_oterm(0), SIG::constant(assumed.value(i)));
         nl.delete_node(n);
     }
-    return assumed.size();
+    return assumed.count();
 }
 
 // A register whose data is a mux with its own output on one side holds

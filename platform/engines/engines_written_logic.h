@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -36,17 +37,18 @@ inline std::string fresh_prefix(const std::string& text, std::string stem) {
 // The logic's outputs as literals of an AND-inverter graph (literal = node
 // * 2 + complement, node 0 the constant 0, nodes 1..inputs the logic's
 // inputs in order), in logic.outputs' order; false when a net has no driver
-// or the nets loop. The graph gives and_of and or_of over literals.
+// or the nets loop. The graph gives and_of and or_of over literals. Nets
+// are known by the logic's own names, never copied.
 template <class GRAPH>
 bool build_outputs(const LOGIC& logic, GRAPH& aig, std::vector<uint32_t>* outputs) {
     constexpr uint32_t FALSE_LIT = 0, TRUE_LIT = 1;
-    std::unordered_map<std::string, uint32_t> lit;
+    std::unordered_map<std::string_view, uint32_t> lit;
     for (size_t i = 0; i < logic.inputs.size(); ++i) lit[logic.inputs[i]] = static_cast<uint32_t>((i + 1) * 2);
-    std::unordered_set<std::string> open;
+    std::unordered_set<std::string_view> open;
     for (const std::string& root : logic.outputs) {
-        std::vector<std::string> stack{root};
+        std::vector<const std::string*> stack{&root};
         while (!stack.empty()) {
-            const std::string net = stack.back();
+            const std::string& net = *stack.back();
             if (lit.count(net)) {
                 stack.pop_back();
                 continue;
@@ -57,7 +59,7 @@ bool build_outputs(const LOGIC& logic, GRAPH& aig, std::vector<uint32_t>* output
                 for (const std::string& i : it->second.ins)
                     if (!lit.count(i)) {
                         if (open.count(i)) return false;
-                        stack.push_back(i);
+                        stack.push_back(&i);
                     }
                 continue;
             }

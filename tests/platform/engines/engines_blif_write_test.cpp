@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
+#include "engines/engines_aig_graph.h"
 #include "engines/engines_gates.h"
 #include "engines/engines_map_internal.h"
+#include "engines/engines_written_logic.h"
 #include "sgate/sgate.h"
 
 namespace {
@@ -18,15 +21,16 @@ using engines::BLIF_NETLIST;
 using engines::BLIF_WRITER;
 using engines::SIG;
 
-// Input pins p0..p5 of a netlist; the case's gates read them.
+// Input pins p0..p5 (or as many as asked) of a netlist; the case's gates
+// read them.
 struct NET {
     CDB_SGATE_HIERARCHY h;
     CDB_SGATE_NETLIST* nl;
     std::vector<CDB_SGATE_IO*> pins;
-    NET() {
+    explicit NET(uint32_t pin_count = 6) {
         h.set_netlist(new CDB_SGATE_NETLIST);
         nl = h.get_netlist();
-        for (uint32_t i = 0; i < 6; ++i) {
+        for (uint32_t i = 0; i < pin_count; ++i) {
             auto* p = new CDB_SGATE_IO(i, CDB_IO_INPUT);
             p->set_string_name("p" + std::to_string(i));
             nl->add_node(p);
@@ -180,6 +184,156 @@ TEST(EnginesBlifWrite, WriterThatKeepsNoCoversRefuses) {
     writer.write_pending();
     EXPECT_THROW(writer.written_luts(6), engines::MAP_ERROR);
     EXPECT_EQ(engines::read_blif(writer.text(), 6).luts.size(), 1u);
+}
+
+// ---- the written logic as the rewrites take it ----------------------------------
+
+// Gate netlists of the shapes the rewrites look for, each with the roots
+// it asks the writer for: a ripple-carry adder of XOR, AND and OR gates,
+// a round-robin arbiter whose grants are chains of AND and OR steps, and
+// the larger of two signed words picked by a comparison chain and muxes.
+SIG xor2(NET& n, SIG a, SIG b) { return n.comb(CDB_COMB_XOR, {a, b}); }
+SIG and2(NET& n, SIG a, SIG b) { return n.comb(CDB_COMB_AND, {a, b}); }
+SIG or2(NET& n, SIG a, SIG b) { return n.comb(CDB_COMB_OR, {a, b}); }
+
+std::vector<ROOT> adder_roots(NET& n, int bits) {
+    std::vector<ROOT> roots;
+    SIG carry = SIG::constant(false);
+    for (int i = 0; i < bits; ++i) {
+        const SIG a = n.pin(2 * i), b = n.pin(2 * i + 1), x = xor2(n, a, b), g = and2(n, a, b);
+        roots.push_back({ROOT::OUTPUT, {i ? xor2(n, x, carry) : x}});
+        carry = i ? or2(n, g, and2(n, x, carry)) : g;
+    }
+    roots.push_back({ROOT::OUTPUT, {carry}});
+    return roots;
+}
+
+std::vector<ROOT> arbiter_roots(NET& n, int requesters) {
+    auto pri = [&](int i) { return n.pin(2 * i); };
+    auto req = [&](int i) { return n.pin(2 * i + 1); };
+    std::vector<ROOT> roots;
+    for (int i = 0; i < requesters; ++i) {
+        SIG token = pri((i + 1) % requesters);
+        for (int d = 2; d <= requesters; ++d)
+            token = or2(n, pri((i + d) % requesters), and2(n, token, ~req((i + d - 1) % requesters)));
+        roots.push_back({ROOT::OUTPUT, {and2(n, req(i), token)}});
+    }
+    return roots;
+}
+
+std::vector<ROOT> maximum_roots(NET& n, int bits) {
+    auto x = [&](int i) { return n.pin(i); };
+    auto y = [&](int i) { return n.pin(bits + i); };
+    SIG le = SIG::constant(true);
+    for (int i = 0; i < bits; ++i) {
+        const bool sign = i + 1 == bits;
+        const SIG above = and2(n, sign ? ~x(i) : x(i), sign ? y(i) : ~y(i));
+        const SIG below = and2(n, sign ? x(i) : ~x(i), sign ? ~y(i) : y(i));
+        le = or2(n, below, and2(n, ~above, le));
+    }
+    std::vector<ROOT> roots;
+    for (int i = 0; i < bits; ++i) roots.push_back({ROOT::OUTPUT, {n.add(new CDB_SGATE_MUX(nullptr), {x(i), y(i), le})}});
+    roots.push_back({ROOT::OUTPUT, {le}});
+    return roots;
+}
+
+struct LOGIC_CASE {
+    const char* name;
+    uint32_t pins;
+    std::function<std::vector<ROOT>(NET&)> roots;
+    bool rewritten = false;  // a rewrite takes part of it (an addition, the chains)
+};
+void PrintTo(const LOGIC_CASE& c, std::ostream* os) { *os << c.name; }
+
+const LOGIC_CASE logic_cases[] = {
+    // The keeping writer's cases, written plainly: LUT nodes, every kind
+    // of gate, every kind of root, the constants' covers.
+    {"luts_and_constants", 6, keep_cases[0].roots},
+    {"gates_of_every_kind", 6, keep_cases[1].roots},
+    {"roots_of_every_kind", 6, keep_cases[2].roots},
+    {"adder", 64, [](NET& n) { return adder_roots(n, 32); }, true},
+    {"arbiter_large_enough_for_the_rewrites_side_by_side", 96, [](NET& n) { return arbiter_roots(n, 48); }, true},
+    {"maximum", 80, [](NET& n) { return maximum_roots(n, 40); }},
+    {"all_three", 96,
+     [](NET& n) {
+         std::vector<ROOT> roots = adder_roots(n, 32), more = arbiter_roots(n, 12), max = maximum_roots(n, 32);
+         roots.insert(roots.end(), more.begin(), more.end());
+         roots.insert(roots.end(), max.begin(), max.end());
+         return roots;
+     },
+     true},
+};
+
+// Each node of a graph with its two fanins, and the outputs' literals.
+std::vector<std::pair<engines::aig::LIT, engines::aig::LIT>> nodes_of(const engines::aig::GRAPH& g) {
+    std::vector<std::pair<engines::aig::LIT, engines::aig::LIT>> out;
+    for (uint32_t i = 0; i < g.nodes(); ++i) out.push_back(g.fanins(i));
+    return out;
+}
+
+class EnginesWrittenLogicTaken : public testing::TestWithParam<LOGIC_CASE> {};
+
+// The logic the writer hands the rewrites is what reading its text back
+// gives: the same header, inputs, outputs and covers, the same graph built
+// from them, and the same rewrites run on it; it is handed over once.
+TEST_P(EnginesWrittenLogicTaken, IsWhatTheTextReadsBackAs) {
+    const LOGIC_CASE& c = GetParam();
+    NET n(c.pins);
+    BLIF_WRITER writer(*n.nl);
+    ask(writer, c.roots(n));
+    writer.write_pending();
+    const std::string text = writer.text();
+    std::optional<engines::LOGIC> taken = writer.take_logic();
+    ASSERT_TRUE(taken.has_value());
+    EXPECT_FALSE(writer.take_logic().has_value());
+    EXPECT_EQ(writer.text(), text) << "taking the logic leaves the text";
+    engines::LOGIC read;
+    ASSERT_TRUE(engines::read_logic(text, &read));
+
+    EXPECT_EQ(taken->header, read.header);
+    EXPECT_EQ(taken->inputs, read.inputs);
+    EXPECT_EQ(taken->outputs, read.outputs);
+    ASSERT_EQ(taken->covers.size(), read.covers.size());
+    for (const auto& [net, cover] : read.covers) {
+        SCOPED_TRACE(net);
+        auto it = taken->covers.find(net);
+        ASSERT_NE(it, taken->covers.end());
+        EXPECT_EQ(it->second.ins, cover.ins);
+        EXPECT_EQ(it->second.rows, cover.rows);
+        EXPECT_EQ(it->second.off_set, cover.off_set);
+    }
+
+    engines::aig::GRAPH from_taken(taken->inputs.size()), from_read(read.inputs.size());
+    std::vector<uint32_t> taken_outputs, read_outputs;
+    ASSERT_TRUE(engines::build_outputs(*taken, from_taken, &taken_outputs));
+    ASSERT_TRUE(engines::build_outputs(read, from_read, &read_outputs));
+    EXPECT_EQ(taken_outputs, read_outputs);
+    EXPECT_EQ(nodes_of(from_taken), nodes_of(from_read));
+
+    auto proved = [](const engines::PREMAPPED_SELECTS&) { return true; };
+    const engines::REWRITES_BEFORE_ABC want = engines::rewrite_before_abc(text, 6, proved),
+                                       got = engines::rewrite_before_abc(text, std::move(taken), 6, proved);
+    EXPECT_EQ(got.selects.comparisons, want.selects.comparisons);
+    EXPECT_EQ(got.selects.rest, want.selects.rest);
+    EXPECT_EQ(texts(got.selects.luts), texts(want.selects.luts));
+    EXPECT_EQ(got.adders.chains, want.adders.chains);
+    EXPECT_EQ(got.adders.rest, want.adders.rest);
+    EXPECT_EQ(texts(got.adders.luts), texts(want.adders.luts));
+    EXPECT_EQ(got.rebalanced, want.rebalanced);
+    EXPECT_EQ(got.adders.chains > 0 || !got.rebalanced.empty(), c.rewritten);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, EnginesWrittenLogicTaken, testing::ValuesIn(logic_cases),
+                         [](const testing::TestParamInfo<LOGIC_CASE>& info) { return std::string(info.param.name); });
+
+// A writer that keeps its covers hands no logic over: the rewrites read
+// its text.
+TEST(EnginesWrittenLogicTaken, WriterThatKeepsCoversHandsNoneOver) {
+    NET n;
+    BLIF_WRITER writer(*n.nl, true);
+    writer.output(n.pin(0, true));
+    writer.write_pending();
+    EXPECT_FALSE(writer.take_logic().has_value());
 }
 
 }  // namespace

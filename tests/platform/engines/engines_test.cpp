@@ -234,6 +234,80 @@ TEST_P(EnginesHold, FoldsRegistersThatKeepTheirValue) {
 INSTANTIATE_TEST_SUITE_P(All, EnginesHold, testing::ValuesIn(hold_cases),
                          [](const auto& info) { return std::string(info.param.what); });
 
+// Registers that read each other hold together or not at all: a ring of
+// them each loading the next keeps its value, and one that can leave its
+// value takes with it every register whose data reads it, however late
+// that is found (in the order the registers are listed).
+TEST(EnginesCleanUp, FoldsRegistersThatHoldOnlyTogether) {
+    struct CASE {
+        const char* what;
+        // Per register, in list order: its data ("rK" the output of
+        // register K, "a" the pin, "~" before one inverts it, "x&y" or
+        // "x|y" a gate of two) and its power-up ("low", "high", "dc").
+        std::vector<std::pair<std::string, std::string>> registers;
+        std::vector<std::string> expect;  // per register: "0", "1" or "reg"
+    } cases[] = {
+        {"two_that_load_each_other", {{"r1", "low"}, {"r0", "low"}}, {"0", "0"}},
+        {"two_that_load_each_other_inverted", {{"~r1", "high"}, {"~r0", "low"}}, {"1", "0"}},
+        {"two_powering_up_to_anything", {{"r1", "dc"}, {"r0", "dc"}}, {"0", "0"}},
+        {"a_ring_that_inverts_itself", {{"~r1", "dc"}, {"r0", "dc"}}, {"reg", "reg"}},
+        {"a_ring_kept_low_by_a_gate", {{"r1&a", "low"}, {"r2", "low"}, {"r0", "low"}}, {"0", "0", "0"}},
+        {"a_chain_that_ends_at_the_pin", {{"r1", "low"}, {"r2", "low"}, {"a", "low"}}, {"reg", "reg", "reg"}},
+        {"a_ring_with_a_way_out", {{"r1", "low"}, {"r2|a", "low"}, {"r0", "low"}}, {"reg", "reg", "reg"}},
+        {"a_ring_beside_a_register_that_leaves",
+         {{"r1", "low"}, {"r0", "low"}, {"a", "low"}, {"r2&r0", "low"}},
+         {"0", "0", "reg", "0"}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        PINS p;
+        std::vector<CDB_SGATE_DFF*> regs;
+        std::vector<CDB_SGATE_IO*> outs;
+        for (size_t i = 0; i < c.registers.size(); ++i) {
+            regs.push_back(p.add(new CDB_SGATE_DFF(nullptr)));
+            outs.push_back(p.pin(static_cast<uint32_t>(3 + i), CDB_IO_OUTPUT, ("y" + std::to_string(i)).c_str()));
+        }
+        auto source = [&](std::string s) {
+            const bool inv = s[0] == '~';
+            if (inv) s = s.substr(1);
+            const SIG v = s == "a" ? p.sig_a() : SIG{regs[std::stoul(s.substr(1))]->get_oterm(0), false, false};
+            return inv ? ~v : v;
+        };
+        for (size_t i = 0; i < c.registers.size(); ++i) {
+            const auto& [data, power_up] = c.registers[i];
+            CDB_SGATE_DFF* ff = regs[i];
+            const size_t gate = data.find_first_of("&|");
+            SIG d;
+            if (gate == std::string::npos) {
+                d = source(data);
+            } else {
+                auto* g = p.add(new CDB_SGATE_COMB(nullptr, data[gate] == '&' ? CDB_COMB_AND : CDB_COMB_OR, 2));
+                engines::connect(g->get_iterm(0), source(data.substr(0, gate)));
+                engines::connect(g->get_iterm(1), source(data.substr(gate + 1)));
+                d = SIG{g->get_oterm(0), false, false};
+            }
+            engines::connect(ff->get_iterm(0), d);
+            engines::connect(ff->get_iterm(1), p.sig_b());
+            ff->get_iterm(2)->set_vcc();
+            ff->get_iterm(3)->set_vcc();
+            ff->get_iterm(4)->set_vcc();
+            if (power_up == "high") ff->set_power_up_high();
+            if (power_up == "dc") ff->set_power_up_dc();
+            engines::connect(outs[i]->get_iterm(0), SIG{ff->get_oterm(0), false, false});
+        }
+        engines_clean_up(*p.nl);
+        for (size_t i = 0; i < c.expect.size(); ++i) {
+            SCOPED_TRACE("register " + std::to_string(i));
+            const SIG got = engines::read(outs[i]->get_iterm(0));
+            if (c.expect[i] == "reg") {
+                EXPECT_FALSE(got.is_const());
+            } else {
+                EXPECT_TRUE(got == SIG::constant(c.expect[i] == "1"));
+            }
+        }
+    }
+}
+
 // A mux holding the register's output on either side becomes its enable;
 // nested holds AND their selects; a mux of other signals stays data.
 TEST(EnginesCleanUp, MovesHoldingMuxesIntoTheEnable) {
