@@ -17,6 +17,8 @@
 #include <memory>
 #include <vector>
 
+#include "mem/mem_large.h"
+
 namespace {
 
 // Where the first blank (' ', '\t' or '\r') of s lies, s.size() when there
@@ -1238,6 +1240,9 @@ bool HDL_RTLIL_FOLLOWER::open_file() {
         if (p == MAP_FAILED) continue;
         m_room = static_cast<char*>(p);
         m_room_size = room;
+        // Huge pages where granted: the copy taken a 4 KB page at a time
+        // costs a fault a page, which made the reading half as slow again.
+        mem_advise_huge_pages(m_room, room);
         return true;
     }
     return false;
