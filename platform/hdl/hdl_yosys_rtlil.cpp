@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 #include "mem/mem_large.h"
@@ -1168,7 +1169,11 @@ bool hdl_yosys_read_rtlil(std::string_view text, HDL_YOSYS_DOC* doc, bool public
 
 HDL_RTLIL_FOLLOWER::HDL_RTLIL_FOLLOWER(std::string path, HDL_YOSYS_DOC* doc, bool public_wires)
     : m_path(std::move(path)), m_doc(doc), m_public_wires(public_wires) {
-    m_thread = std::thread([this] { run(); });
+    // Without a thread nothing is read: the caller reads the file.
+    try {
+        m_thread = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+    }
 }
 
 HDL_RTLIL_FOLLOWER::~HDL_RTLIL_FOLLOWER() { stop(); }
