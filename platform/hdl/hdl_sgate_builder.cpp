@@ -387,8 +387,15 @@ private:
             if (it == s.counters.end()) it = s.counters.emplace(kind, 0).first;
             *kind_number = it->second++;
         }
-        std::string base = s.prefix + kind + std::to_string(*kind_number);
-        if (width > 1) base += "~" + std::to_string(bit);
+        // One text, written once: "<prefix><Kind><n>[~<bit>]".
+        char number[16], bit_number[16];
+        const char* number_end = std::to_chars(number, number + sizeof number, *kind_number).ptr;
+        const char* bit_end = width > 1 ? std::to_chars(bit_number, bit_number + sizeof bit_number, bit).ptr : bit_number;
+        const std::string_view kind_text = kind;
+        std::string base;
+        base.reserve(s.prefix.size() + kind_text.size() + (number_end - number) + 1 + (bit_end - bit_number));
+        base.append(s.prefix).append(kind_text).append(number, static_cast<size_t>(number_end - number));
+        if (width > 1) base.append(1, '~').append(bit_number, static_cast<size_t>(bit_end - bit_number));
         return unique(base);
     }
 
