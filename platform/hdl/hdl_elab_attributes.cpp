@@ -202,11 +202,9 @@ public:
         std::unordered_set<long long> register_bits, multiplier_bits;
         bool driven_bits_known = false;
         const json& cells = hdl_yosys_member(body, "cells");
-        for (auto& [name, nn] : hdl_yosys_member(body, "netnames").items()) {
-            if (nn.value("hide_name", 0) != 0 || name.empty() || name[0] == '$') continue;
-            // Most wires carry yosys' own attributes alone: their path,
-            // place and bits are not worked out.
-            if (!has_setting(nn)) continue;
+        for (const json* wire : setting_wires(body)) {
+            const json& nn = *wire;
+            const std::string_view name = nn.key();
             if (!driven_bits_known) {
                 for (auto& [cell_name, cell] : cells.items()) {
                     const std::string type = cell.value("type", "");
@@ -247,6 +245,21 @@ private:
     BASEX_ELAB_INFO_CORE& m_out;
     // Whether each attribute name met so far is a setting.
     std::unordered_map<std::string, bool> m_setting_names;
+    // The public wires of each module that carry a setting, in the module's
+    // order: found on the module's first instance, for every other one.
+    std::unordered_map<const json*, std::vector<const json*>> m_setting_wires;
+
+    const std::vector<const json*>& setting_wires(const json& body) {
+        auto [it, fresh] = m_setting_wires.try_emplace(&body);
+        if (!fresh) return it->second;
+        for (auto& [name, nn] : hdl_yosys_member(body, "netnames").items()) {
+            if (nn.value("hide_name", 0) != 0 || name.empty() || name[0] == '$') continue;
+            // Most wires carry yosys' own attributes alone: their path,
+            // place and bits are not worked out.
+            if (has_setting(nn)) it->second.push_back(&nn);
+        }
+        return it->second;
+    }
 
     bool has_setting(const json& obj) {
         auto ait = obj.find("attributes");

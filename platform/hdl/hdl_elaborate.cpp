@@ -8,6 +8,7 @@
 #include <cctype>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <fstream>
 #include <unordered_map>
 #include <unordered_set>
@@ -318,8 +319,27 @@ bool hdl_elaborate_write_json(const HDL_ELAB_REQUEST& request, const std::string
     return write_netlist(request, "write_json", json_path, result, runner);
 }
 
-bool hdl_build_sgate_from_netlist(const HDL_ELAB_REQUEST& request, const HDL_ELAB_NETLIST& netlist,
-                                  HDB_INSTANCE_NAME* root, CDB_SGATE_HIERARCHY* hierarchy, HDL_ELAB_RESULT* result) {
+namespace {
+
+// The netlist yosys wrote, read into *doc: by the follower that read it as
+// it was written when it read that very file, else from its text.
+bool read_rtlil_netlist(const HDL_ELAB_NETLIST& netlist, std::string_view text, HDL_RTLIL_FOLLOWER* follower,
+                        HDL_YOSYS_DOC* doc, HDL_ELAB_RESULT* result) {
+    std::string why;
+    HDL_RTLIL_FOLLOWER::OUTCOME outcome = follower ? follower->finish(netlist.path, &why) : HDL_RTLIL_FOLLOWER::NOT_READ;
+    if (outcome == HDL_RTLIL_FOLLOWER::NOT_READ)
+        outcome = hdl_yosys_read_rtlil(text, doc, true, &why) ? HDL_RTLIL_FOLLOWER::READ : HDL_RTLIL_FOLLOWER::REFUSED;
+    if (outcome == HDL_RTLIL_FOLLOWER::READ) return true;
+    add_error(result, "cannot read the elaborated netlist " + netlist.path + ": " + why);
+    return false;
+}
+
+// The gate netlist of the netlist yosys wrote; follower (when not null)
+// has read it as it was written into *doc, which the RTLIL netlist is read
+// into.
+bool build_sgate_from_netlist(const HDL_ELAB_REQUEST& request, const HDL_ELAB_NETLIST& netlist,
+                              HDL_RTLIL_FOLLOWER* follower, HDL_YOSYS_DOC* doc, HDB_INSTANCE_NAME* root,
+                              CDB_SGATE_HIERARCHY* hierarchy, HDL_ELAB_RESULT* result) {
     auto text = std::make_unique<HDL_YOSYS_TEXT>(netlist.path);
     if (!text->ok()) {
         add_error(result, "cannot read the elaborated netlist " + netlist.path);
@@ -329,19 +349,30 @@ bool hdl_build_sgate_from_netlist(const HDL_ELAB_REQUEST& request, const HDL_ELA
     if (!netlist_written(text->text(), netlist.rtlil, folder.empty() ? "." : folder, result)) return false;
     const HDL_ELAB_REQUEST built = hdl_vhdl_netlist_request(request);
     if (!netlist.rtlil) return hdl_build_sgate_from_json(text->text(), built, root, hierarchy, result);
-    HDL_YOSYS_DOC doc;
-    std::string why;
-    if (!hdl_yosys_read_rtlil(text->text(), &doc, true, &why)) {
-        add_error(result, "cannot read the elaborated netlist " + netlist.path + ": " + why);
-        return false;
-    }
+    if (!read_rtlil_netlist(netlist, text->text(), follower, doc, result)) return false;
     // The document holds its own strings: the text goes before the netlist
     // is built, and so do the reader's tables, given back to the system:
     // they lie below the document in the heap, where the netlist's own
     // blocks would not reuse them.
     text.reset();
     ::malloc_trim(0);
-    return hdl_build_sgate_from_doc(doc, built, root, hierarchy, result);
+    return hdl_build_sgate_from_doc(*doc, built, root, hierarchy, result);
+}
+
+// The shared yosys process may be writing the gate netlist already (a
+// request sent ahead): the file it writes, "" when none.
+std::string netlist_written_ahead(const HDL_ELAB_REQUEST& request) {
+    if (request.passes != HDL_ELAB_FOR_GATE_NETLIST || !request.vhdl_sources.empty() || !hdl_yosys_session_enabled())
+        return {};
+    return hdl_yosys_session_ahead_file(hdl_elab_gate_passes, hdl_elab_rtlil_writer);
+}
+
+}  // namespace
+
+bool hdl_build_sgate_from_netlist(const HDL_ELAB_REQUEST& request, const HDL_ELAB_NETLIST& netlist,
+                                  HDB_INSTANCE_NAME* root, CDB_SGATE_HIERARCHY* hierarchy, HDL_ELAB_RESULT* result) {
+    HDL_YOSYS_DOC doc;
+    return build_sgate_from_netlist(request, netlist, nullptr, &doc, root, hierarchy, result);
 }
 
 void hdl_elaborate_send_ahead(const std::vector<std::string>& sources, const std::string& top) {
@@ -388,12 +419,19 @@ bool hdl_elaborate(const HDL_ELAB_REQUEST& request, HDB_INSTANCE_NAME* root, CDB
         return false;
     }
     HDL_ELAB_NETLIST netlist;
+    // An RTLIL netlist yosys is writing already is read as it is written;
+    // the reading counts only when that request, and it alone, wrote the
+    // netlist (yosys then only appended to the file).
+    HDL_YOSYS_DOC doc;
+    std::optional<HDL_RTLIL_FOLLOWER> follower;
+    if (std::string ahead = netlist_written_ahead(request); !ahead.empty()) follower.emplace(ahead, &doc, true);
     bool ok = hdl_elaborate_write_netlist(request, folder, &netlist, &res, &tools);
+    if (follower && !(ok && netlist.shared && netlist.rtlil)) follower.reset();
     // The shared yosys process that wrote the netlist holds nothing a later
     // elaboration can use (it runs apart): it ends while the gate netlist is
     // built.
     if (netlist.shared) hdl_yosys_session_end_soon();
-    ok = ok && hdl_build_sgate_from_netlist(request, netlist, root, hierarchy, &res);
+    ok = ok && build_sgate_from_netlist(request, netlist, follower ? &*follower : nullptr, &doc, root, hierarchy, &res);
     res.success = ok && res.error_count() == 0;
     return res.success;
 }

@@ -6,8 +6,10 @@
 #include <charconv>
 #include <cstring>
 #include <deque>
+#include <initializer_list>
 #include <map>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -188,6 +190,12 @@ struct MODULE_CELL {
     bool decoded = false;
     signed char operands_signed = -1;  // -1 until asked
     HDL_ELAB_LOCATION location;
+    // The bits of a bitwise cell's ports, found when it is first built:
+    // Y's, and A's and B's bit when the port has one bit (else null).
+    bool bitwise_ports_known = false;
+    const json* y_bits = nullptr;
+    const json* a_bit = nullptr;
+    const json* b_bit = nullptr;
 };
 
 // The cells of a module in the module's order; complete once every cell
@@ -208,7 +216,7 @@ struct SCOPE {
         auto it = names->public_name.find(id);
         return it == names->public_name.end() ? nullptr : &it->second;
     }
-    std::map<std::string, int> counters;
+    std::map<std::string, int, std::less<>> counters;
     // Output net of each bit of the scope's $mux cells -> its (A, B) nets,
     // made when a memory first asks.
     std::unordered_map<int, std::pair<int, int>> mux_inputs;
@@ -374,9 +382,20 @@ private:
             if (const std::string* name = s.public_name(out_bit->integer())) return unique(s.prefix + *name);
         }
         if (!cell_name.empty() && cell_name[0] != '$' && width <= 1) return unique(s.prefix + hdb_escape_level(cell_name));
-        if (*kind_number < 0) *kind_number = s.counters[kind]++;
-        std::string base = s.prefix + kind + std::to_string(*kind_number);
-        if (width > 1) base += "~" + std::to_string(bit);
+        if (*kind_number < 0) {
+            auto it = s.counters.find(std::string_view(kind));
+            if (it == s.counters.end()) it = s.counters.emplace(kind, 0).first;
+            *kind_number = it->second++;
+        }
+        // One text, written once: "<prefix><Kind><n>[~<bit>]".
+        char number[16], bit_number[16];
+        const char* number_end = std::to_chars(number, number + sizeof number, *kind_number).ptr;
+        const char* bit_end = width > 1 ? std::to_chars(bit_number, bit_number + sizeof bit_number, bit).ptr : bit_number;
+        const std::string_view kind_text = kind;
+        std::string base;
+        base.reserve(s.prefix.size() + kind_text.size() + (number_end - number) + 1 + (bit_end - bit_number));
+        base.append(s.prefix).append(kind_text).append(number, static_cast<size_t>(number_end - number));
+        if (width > 1) base.append(1, '~').append(bit_number, static_cast<size_t>(bit_end - bit_number));
         return unique(base);
     }
 
@@ -889,11 +908,17 @@ private:
 
     void build_bitwise(CELL& c) {
         CELL_NAMER name_for{*this, c};
-        const json& yb = port_bits(c, "Y");
+        MODULE_CELL& m = c.decoded;
+        if (!m.bitwise_ports_known) {
+            m.y_bits = &port_bits(c, "Y");
+            m.a_bit = single_bit(c, "A");
+            m.b_bit = c.row.form.unary ? nullptr : single_bit(c, "B");
+            m.bitwise_ports_known = true;
+        }
+        const json& yb = *m.y_bits;
         // One bit on every port, as in a netlist of gates: the signals of
         // the bits as they are, in the order the general case makes them.
-        if (const json *ab = single_bit(c, "A"), *bb = c.row.form.unary ? nullptr : single_bit(c, "B");
-            yb.size() == 1 && ab && (c.row.form.unary || bb)) {
+        if (const json *ab = m.a_bit, *bb = m.b_bit; yb.size() == 1 && ab && (c.row.form.unary || bb)) {
             const int y = sig_of(c.s, yb[0]);
             operands_signed(c);
             const int a = sig_of(c.s, *ab);
@@ -1691,7 +1716,7 @@ private:
 
     // ---- nodes -------------------------------------------------------------
 
-    CDB_SGATE_COMB* comb(const std::string& name, CDB_COMB_TYPE t, const std::vector<int>& ins, int out,
+    CDB_SGATE_COMB* comb(const std::string& name, CDB_COMB_TYPE t, std::span<const int> ins, int out,
                          const HDL_ELAB_LOCATION& loc, bool invert_first = false, bool invert_all = false) {
         auto* g = add(new CDB_SGATE_COMB(nullptr, t, static_cast<int>(ins.size())), name, loc);
         for (size_t k = 0; k < ins.size(); ++k) load(g->get_iterm(k), ins[k], invert_all || (invert_first && k == 0));
@@ -1699,12 +1724,22 @@ private:
         return g;
     }
 
+    // The inputs of a gate listed in place ({a, b}): no list of their own.
+    CDB_SGATE_COMB* comb(const std::string& name, CDB_COMB_TYPE t, std::initializer_list<int> ins, int out,
+                         const HDL_ELAB_LOCATION& loc, bool invert_first = false, bool invert_all = false) {
+        return comb(name, t, std::span<const int>(ins.begin(), ins.size()), out, loc, invert_first, invert_all);
+    }
+
     // A gate with an inverted result (hdl_inverted_gate).
-    CDB_SGATE_COMB* gate(const std::string& name, CDB_COMB_TYPE t, bool invert, const std::vector<int>& ins, int out,
+    CDB_SGATE_COMB* gate(const std::string& name, CDB_COMB_TYPE t, bool invert, std::span<const int> ins, int out,
                          const HDL_ELAB_LOCATION& loc) {
         if (!invert) return comb(name, t, ins, out, loc);
         const HDL_INVERTED_GATE g = hdl_inverted_gate(t);
         return comb(name, g.gate, ins, out, loc, g.invert_first, g.invert_all);
+    }
+    CDB_SGATE_COMB* gate(const std::string& name, CDB_COMB_TYPE t, bool invert, std::initializer_list<int> ins, int out,
+                         const HDL_ELAB_LOCATION& loc) {
+        return gate(name, t, invert, std::span<const int>(ins.begin(), ins.size()), out, loc);
     }
 
     void buffer_node(const std::string& name, int in, int out, const HDL_ELAB_LOCATION& loc) {

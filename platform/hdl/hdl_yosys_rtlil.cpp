@@ -1,13 +1,24 @@
 #include "hdl/hdl_yosys_rtlil.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
+#include <system_error>
 #include <vector>
+
+#include "mem/mem_large.h"
 
 namespace {
 
@@ -384,10 +395,17 @@ public:
 // put in place by its number (or its constant). A cell of a module not read
 // yet (a parent before its child) waits for the end of the text for its
 // port directions, with a member-less stand-in in its module's cells.
+//
+// Text still being written grows through more: it is asked for more text
+// whenever what there is holds no whole line after the one read last, and
+// gives the longer text (the same first byte) or, once the writer is done,
+// the whole text and false; a line goes in only once its end has come.
 class RTLIL_READER {
 public:
-    RTLIL_READER(std::string_view text, HDL_YOSYS_DOC& doc, bool public_wires)
-        : m_text(text), m_build(doc), m_public_wires(public_wires), m_pages(text) {}
+    using MORE = std::function<bool(std::string_view* text)>;
+
+    RTLIL_READER(std::string_view text, HDL_YOSYS_DOC& doc, bool public_wires, MORE more = nullptr)
+        : m_text(text), m_more(std::move(more)), m_build(doc), m_public_wires(public_wires), m_pages(text) {}
 
     void read() {
         // Room by the size of the text (pages never reached are never
@@ -414,6 +432,7 @@ public:
 
 private:
     std::string_view m_text;
+    MORE m_more;  // null once the text is whole
     size_t m_at = 0;
     std::string_view m_rest;  // of the current line
     int m_line = 0;
@@ -475,8 +494,20 @@ private:
     [[noreturn]] void fail(const std::string& text) { throw READ_ERROR{text}; }
 
     bool next_line() {
+        for (;;) {
+            if (next_whole_line()) return true;
+            if (!m_more) return false;
+            if (!m_more(&m_text)) m_more = nullptr;
+        }
+    }
+
+    // The next line of the text there is; one without its end yet waits
+    // while the text grows.
+    bool next_whole_line() {
         while (m_at < m_text.size()) {
-            size_t end = std::min(m_text.find('\n', m_at), m_text.size());
+            size_t newline = m_text.find('\n', m_at);
+            if (newline == std::string_view::npos && m_more) return false;
+            size_t end = std::min(newline, m_text.size());
             std::string_view line = m_text.substr(m_at, end - m_at);
             m_pages.behind(kept_from(line.data()));
             m_at = end + 1;
@@ -1101,9 +1132,12 @@ bool literal_digit(char c) {
 
 }  // namespace
 
-bool hdl_yosys_read_rtlil(std::string_view text, HDL_YOSYS_DOC* doc, bool public_wires, std::string* error) {
+namespace {
+
+bool read_rtlil(std::string_view text, HDL_YOSYS_DOC* doc, bool public_wires, RTLIL_READER::MORE more,
+                std::string* error) {
     doc->clear();
-    RTLIL_READER reader(text, *doc, public_wires);
+    RTLIL_READER reader(text, *doc, public_wires, std::move(more));
     try {
         reader.read();
         return true;
@@ -1112,6 +1146,149 @@ bool hdl_yosys_read_rtlil(std::string_view text, HDL_YOSYS_DOC* doc, bool public
     }
     doc->clear();
     return false;
+}
+
+// A followed file is left to the caller to read: the caller gave up on it,
+// it outgrew its room, or it could not be read.
+struct FOLLOW_ENDED {};
+
+// The addresses reserved for a followed file's copy, the first the system
+// grants (pages are taken only as the copy fills them).
+constexpr size_t follow_rooms[] = {size_t{16} << 30, size_t{1} << 30, size_t{64} << 20};
+// How long the follower waits before it looks at the file again; yosys
+// writes its RTLIL 8 KB at a time, a piece every millisecond or two.
+constexpr auto follow_pause = std::chrono::milliseconds(1);
+// The most it copies before the reader goes on.
+constexpr size_t follow_piece = size_t{1} << 20;
+
+}  // namespace
+
+bool hdl_yosys_read_rtlil(std::string_view text, HDL_YOSYS_DOC* doc, bool public_wires, std::string* error) {
+    return read_rtlil(text, doc, public_wires, nullptr, error);
+}
+
+HDL_RTLIL_FOLLOWER::HDL_RTLIL_FOLLOWER(std::string path, HDL_YOSYS_DOC* doc, bool public_wires)
+    : m_path(std::move(path)), m_doc(doc), m_public_wires(public_wires) {
+    // Without a thread nothing is read: the caller reads the file.
+    try {
+        m_thread = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+    }
+}
+
+HDL_RTLIL_FOLLOWER::~HDL_RTLIL_FOLLOWER() { stop(); }
+
+void HDL_RTLIL_FOLLOWER::stop() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    end_thread();
+}
+
+HDL_RTLIL_FOLLOWER::OUTCOME HDL_RTLIL_FOLLOWER::finish(const std::string& path, std::string* error) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_done = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable()) m_thread.join();
+    // The same file (a move keeps it), and for a document all of it: an
+    // error comes at the same line of any longer text.
+    OUTCOME outcome = m_outcome;
+    struct stat followed {}, at_path {};
+    if (outcome == NOT_READ || ::fstat(m_fd, &followed) != 0 || ::stat(path.c_str(), &at_path) != 0 ||
+        followed.st_dev != at_path.st_dev || followed.st_ino != at_path.st_ino ||
+        (outcome == READ && static_cast<size_t>(at_path.st_size) != m_size))
+        outcome = NOT_READ;
+    end_thread();
+    if (outcome == REFUSED && error) *error = m_error;
+    return outcome;
+}
+
+void HDL_RTLIL_FOLLOWER::end_thread() {
+    if (m_thread.joinable()) m_thread.join();
+    if (m_room) ::munmap(m_room, m_room_size);
+    m_room = nullptr;
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+}
+
+void HDL_RTLIL_FOLLOWER::run() {
+    try {
+        if (!open_file()) return;
+        std::string error;
+        const bool read = read_rtlil(std::string_view(m_room, 0), m_doc, m_public_wires,
+                                     [this](std::string_view* text) { return more(text); }, &error);
+        m_outcome = read ? READ : REFUSED;
+        m_error = std::move(error);
+    } catch (...) {
+        // Called off, or anything that would befall the reading again when
+        // the caller reads the file: the caller's reading has it.
+        m_doc->clear();
+        m_outcome = NOT_READ;
+    }
+}
+
+// The file once yosys creates it, and room for its copy; false when it is
+// not there even once the request ended (it went elsewhere, or never came).
+bool HDL_RTLIL_FOLLOWER::open_file() {
+    for (bool last = false;;) {
+        m_fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (m_fd >= 0) break;
+        if (last || (errno != ENOENT && errno != EINTR)) return false;
+        last = !wait_a_moment();
+    }
+    for (size_t room : follow_rooms) {
+        void* p = ::mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (p == MAP_FAILED) continue;
+        m_room = static_cast<char*>(p);
+        m_room_size = room;
+        // Huge pages where granted: the copy taken a 4 KB page at a time
+        // costs a fault a page, which made the reading half as slow again.
+        mem_advise_huge_pages(m_room, room);
+        return true;
+    }
+    return false;
+}
+
+// Waits for the file to grow, or for the request's end; false once the
+// follower is to end.
+bool HDL_RTLIL_FOLLOWER::wait_a_moment() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_wake.wait_for(lock, follow_pause, [this] { return m_stop || m_done; });
+    return !m_stop && !m_done;
+}
+
+// What the file holds beyond the copy, copied; false with the whole text
+// once the writer is done (looked at before the last look at the file, so
+// that this look sees all it wrote).
+bool HDL_RTLIL_FOLLOWER::more(std::string_view* text) {
+    for (;;) {
+        bool done = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_stop) throw FOLLOW_ENDED{};
+            done = m_done;
+        }
+        size_t got = 0;
+        while (got < follow_piece) {
+            if (m_size == m_room_size) throw FOLLOW_ENDED{};
+            const ssize_t n = ::pread(m_fd, m_room + m_size, std::min(follow_piece, m_room_size - m_size),
+                                      static_cast<off_t>(m_size));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) throw FOLLOW_ENDED{};
+            if (n == 0) break;
+            m_size += static_cast<size_t>(n);
+            got += static_cast<size_t>(n);
+        }
+        *text = std::string_view(m_room, m_size);
+        if (got > 0) return true;
+        if (done) return false;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_wake.wait_for(lock, follow_pause, [this] { return m_stop || m_done; });
+    }
 }
 
 bool hdl_verilog_may_hold_z(std::string_view text) {

@@ -428,6 +428,13 @@ void hdl_yosys_session_send_ahead(const std::string& script, const std::string& 
     s.ahead = {true, script, write, output, q.end, q.log};
 }
 
+std::string hdl_yosys_session_ahead_file(const std::string& script, const std::string& write) {
+    SHARED_YOSYS& s = shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.ahead.pending || s.ahead.script != script || s.ahead.write != write) return {};
+    return s.ahead.output;
+}
+
 namespace {
 
 // Moves a file, copying it when the two folders lie on different file

@@ -43,6 +43,11 @@ IPC_TOOL_RESULT hdl_yosys_session_run_writing(const std::string& script, const s
 // and so does the end of the process.
 void hdl_yosys_session_send_ahead(const std::string& script, const std::string& write, const std::string& extension);
 
+// The file the request sent ahead writes, when it runs script and write
+// and is not taken yet ("" otherwise): its reader may follow it as yosys
+// writes it.
+std::string hdl_yosys_session_ahead_file(const std::string& script, const std::string& write);
+
 // Number of times the shared process was started in this run.
 int hdl_yosys_session_starts();
 

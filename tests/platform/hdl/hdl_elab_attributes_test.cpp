@@ -70,6 +70,56 @@ TEST(HdlElabAttributes, EveryKindOfSettingLandsInItsListWithItsReason) {
                                          {"brennic_attribute", "-name", "u2", 21, 7}}));
 }
 
+// A module met more than once, directly and below another repeated
+// module: every instance's settings land below its own path, each instance
+// after its parent's, in instance order.
+TEST(HdlElabAttributes, EachInstanceOfAModuleGivesItsOwnSettings) {
+    TORVANE_REQUIRE_TOOLS("yosys");
+    fs::path dir = fs::temp_directory_path() / ("torvane_attrs_twice_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    fs::path file = dir / "twice.v";
+    {
+        std::ofstream(file) << "module leaf(input clk, input d, output reg q);\n"          // 1
+                               "  (* preserve *) reg r;\n"                                 // 2
+                               "  always @(posedge clk) begin r <= d; q <= r; end\n"       // 3
+                               "endmodule\n"                                               // 4
+                               "module mid(input clk, input d, output q);\n"               // 5
+                               "  (* preserve *) reg h;\n"                                 // 6
+                               "  always @(posedge clk) h <= d;\n"                         // 7
+                               "  leaf u_l(.clk(clk), .d(h), .q(q));\n"                    // 8
+                               "endmodule\n"                                               // 9
+                               "module twice(input clk, input [2:0] d, output [2:0] q);\n" // 10
+                               "  (* multstyle = \"fast\" *) wire t = d[0];\n"            // 11
+                               "  leaf u_a(.clk(clk), .d(t), .q(q[0]));\n"                 // 12
+                               "  mid u_m0(.clk(clk), .d(d[1]), .q(q[1]));\n"              // 13
+                               "  mid u_m1(.clk(clk), .d(d[2]), .q(q[2]));\n"              // 14
+                               "endmodule\n";
+    }
+    HDL_ELAB_REQUEST req;
+    req.sources = {file.string()};
+    req.top = "twice";
+    std::unique_ptr<HDB_NAMESPACE> ns{HDB_NAMESPACE::create()};
+    CDB_SGATE_HIERARCHY h;
+    HDL_ELAB_RESULT r;
+    ASSERT_TRUE(hdl_elaborate(req, ns->get_root(), &h, &r)) << r.messages_text();
+    const BASEX_ELAB_INFO_CORE& info = r.source_assignments;
+
+    std::vector<ROW> exported, ignored;
+    ASSERT_NE(info.export_assignment(), nullptr);
+    for (const BASEX_ASGN_TYPE& a : *info.export_assignment())
+        exported.emplace_back(std::to_string(a.variable), text(a.value), text(a.to), line_of(a.location), 0);
+    ASSERT_NE(info.get_invalid_asgn_list(), nullptr);
+    for (const auto& a : *info.get_invalid_asgn_list())
+        ignored.emplace_back(a.name, text(a.value), text(a.to), line_of(a.location), a.reason);
+    EXPECT_EQ(exported, (std::vector<ROW>{{"466", "ON", "u_a|r", 2, 0},
+                                          {"466", "ON", "u_m0|h", 6, 0},
+                                          {"466", "ON", "u_m0|u_l|r", 2, 0},
+                                          {"466", "ON", "u_m1|h", 6, 0},
+                                          {"466", "ON", "u_m1|u_l|r", 2, 0}}));
+    EXPECT_EQ(ignored, (std::vector<ROW>{{"multstyle", "fast", "t", 11, 4}}));
+    fs::remove_all(dir);
+}
+
 // A design without settings gives no lists at all.
 TEST(HdlElabAttributes, NoSettingsNoLists) {
     TORVANE_REQUIRE_TOOLS("yosys");

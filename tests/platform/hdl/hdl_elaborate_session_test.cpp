@@ -4,10 +4,12 @@
 // not name are not declared.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "cfg/cfg.h"
 #include "dcl/dcl.h"
@@ -135,6 +137,41 @@ TEST(HdlElabSession, RequestSentAheadIsTakenByItsTwinAndDroppedByAnyOther) {
     ASSERT_TRUE(other.ok()) << other.process.err << other.process.error;
     EXPECT_NE(other.process.err.find("torvane-other-request"), std::string::npos);
     EXPECT_EQ(other.process.err.find("PROC"), std::string::npos) << other.process.err;
+}
+
+// The elaboration reads the gate netlist the analysis sent ahead while
+// yosys writes it, and builds what it builds from the netlist the same
+// request writes when it is not sent ahead.
+TEST(HdlElabSession, NetlistSentAheadIsReadAsItIsWritten) {
+    TORVANE_REQUIRE_TOOLS("yosys");
+    const std::string file = std::string(TORVANE_CORPUS) + "/epfl/max.v";
+    HDL_ELAB_REQUEST req;
+    req.sources = {file};
+    req.top = "top";
+    auto nodes = [](const CDB_SGATE_HIERARCHY& h) {
+        std::vector<std::string> out;
+        for (CDB_SGATE_NODE* n : h.get_netlist()->live_nodes())
+            out.push_back(n->get_string_name() + " " + std::to_string(static_cast<int>(n->get_sgate_type())));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    std::vector<std::string> built[2];
+    for (bool ahead : {false, true}) {
+        SCOPED_TRACE(ahead ? "sent ahead" : "asked for");
+        // A fresh process each time: yosys numbers what it makes from one
+        // counter per process.
+        hdl_yosys_session_stop();
+        ASSERT_TRUE(hdl_yosys_session_run("read_verilog -defer " + file + "\nhierarchy -top top\n", 60).ok());
+        hdl_yosys_session_record({{file}, "top", {}});
+        if (ahead) hdl_elaborate_send_ahead({file}, "top");
+        const int starts = hdl_yosys_session_starts();
+        auto e = elaborate(req);
+        ASSERT_TRUE(e->ok) << e->r.messages_text();
+        EXPECT_EQ(hdl_yosys_session_starts(), starts);
+        built[ahead] = nodes(e->h);
+    }
+    EXPECT_FALSE(built[0].empty());
+    EXPECT_EQ(built[1], built[0]);
 }
 
 // In design-interface mode the analysis sends the design model's
