@@ -176,7 +176,7 @@ public:
         m_held.push_back(1);
         ++m_count;
         const auto number = static_cast<uint32_t>(m_registers.size());
-        if (listed_in_place(m_nl, reg, m_number.size()))
+        if (m_nl.lists_in_place(reg, m_number.size()))
             m_number[reg->get_position()] = number;
         else
             m_elsewhere[reg] = number;
@@ -196,7 +196,7 @@ public:
         const CDB_SGATE_NODE* n = t->get_owner();
         const uint32_t p = n->get_position();
         uint32_t number = 0;
-        if (p < m_number.size() && m_number[p] != 0 && listed_in_place(m_nl, n, m_number.size())) {
+        if (p < m_number.size() && m_number[p] != 0 && m_nl.lists_in_place(n, m_number.size())) {
             number = m_number[p];
         } else if (!m_elsewhere.empty()) {
             auto it = m_elsewhere.find(n);
