@@ -823,6 +823,12 @@ public:
     iterator find(const void* o) { return maybe(o) ? m_map.find(o) : m_map.end(); }
     const_iterator find(const void* o) const { return maybe(o) ? m_map.find(o) : m_map.end(); }
     size_t count(const void* o) const { return maybe(o) ? m_map.count(o) : 0; }
+    // The list of o when it is among the lists asked for lately (null when
+    // it is not, whether or not o has ids).
+    NLUTIL_GROUP_IDS* recent(const void* o) {
+        RECENT& r = m_recent[recent_slot(o)];
+        return r.obj == o && r.age == m_age ? r.ids : nullptr;
+    }
     // The ids of o, an empty list added when it has none.
     NLUTIL_GROUP_IDS& operator[](const void* o) {
         RECENT& r = m_recent[recent_slot(o)];
