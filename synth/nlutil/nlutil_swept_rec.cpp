@@ -574,11 +574,13 @@ NLUTIL_GROUP_IDS& NLUTIL_RELATED_MAP::find_or_add(const void* o, RECENT& r) {
 }
 
 void NLUTIL_RELATED_MAP::mark(const void* o) {
-    if (m_set + 1 > num_bits() / 4) {
+    if (m_set + 1 > num_bits() / 16) {
         // Bits of removed addresses are dropped; more bits when the map
-        // itself fills an eighth of them.
+        // itself fills a 32nd of them. Every set bit sends the objects
+        // that hash to it (mostly objects that never had ids, going away)
+        // to a look-up in the map: few set bits keep those rare.
         unsigned log2 = 64 - m_shift;
-        while ((m_map.size() + 1) * 8 > (size_t{1} << log2)) ++log2;
+        while ((m_map.size() + 1) * 32 > (size_t{1} << log2)) ++log2;
         lay_down(log2);
         if (maybe(o)) return;
     }

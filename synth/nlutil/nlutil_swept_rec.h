@@ -791,9 +791,9 @@ NLUTIL_EXPORT std::string nlutil_write_final_tables(const NLUTIL_SQL_HANDLE& han
 // address given ids since the bits were last laid down, answers those
 // without a look into the map. Bits of addresses whose ids were removed
 // stay set (such an address is looked up in the map) until the set bits
-// pass a quarter of all, when the bits are laid down again from the map's
+// pass a 16th of all, when the bits are laid down again from the map's
 // addresses, twice as many of them once the map holds more addresses than
-// an eighth of the bits. The lists of the objects asked for lately through
+// a 32nd of the bits. The lists of the objects asked for lately through
 // operator[] are kept by address (a net feeding many removed gates is
 // asked for again and again): an entry stays until the map adds an object
 // (its table may move) or removes that object.

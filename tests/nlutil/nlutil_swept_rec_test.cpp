@@ -287,7 +287,7 @@ TEST(NlutilSweptRecords, RelatedMapFindsWhatIsStored) {
             }
         }
         check(p.objects);
-        EXPECT_LE(map.num_set_bits(), map.num_bits() / 4);
+        EXPECT_LE(map.num_set_bits(), map.num_bits() / 16);
     }
     EXPECT_GT(map.num_bits(), start_bits);
 }
