@@ -687,21 +687,17 @@ int NLUTIL_BUS_RECORD_TABLE::lookup(std::unique_ptr<NLUTIL_BUS_RECORD_KEY> key, 
     return static_cast<int>(id);
 }
 
-int NLUTIL_BUS_RECORD_TABLE::get_bus_record_id(const NLUTIL_SWEPT_RECORD& r, const DDM_PORT* port, bool verbose,
-                                               NLUTIL_SWEEP_RECORD_TABLES& tables) {
-    if (!m_enabled || !port || !port->get_bus()) return -1;
-    return lookup(std::make_unique<NLUTIL_BUS_RECORD_KEY_IMPL<DDM_PORT_BUS>>(r, port->get_bus()), verbose, tables);
+int NLUTIL_BUS_RECORD_TABLE::bus_record_id(const NLUTIL_SWEPT_RECORD& r, DDM_PORT_BUS* bus, bool verbose,
+                                           NLUTIL_SWEEP_RECORD_TABLES& tables) {
+    return lookup(std::make_unique<NLUTIL_BUS_RECORD_KEY_IMPL<DDM_PORT_BUS>>(r, bus), verbose, tables);
 }
-int NLUTIL_BUS_RECORD_TABLE::get_bus_record_id(const NLUTIL_SWEPT_RECORD& r, const DDM_NET* net, bool verbose,
-                                               NLUTIL_SWEEP_RECORD_TABLES& tables) {
-    if (!m_enabled || !net || !net->get_bus()) return -1;
-    return lookup(std::make_unique<NLUTIL_BUS_RECORD_KEY_IMPL<DDM_NET_BUS>>(r, net->get_bus()), verbose, tables);
+int NLUTIL_BUS_RECORD_TABLE::bus_record_id(const NLUTIL_SWEPT_RECORD& r, DDM_NET_BUS* bus, bool verbose,
+                                           NLUTIL_SWEEP_RECORD_TABLES& tables) {
+    return lookup(std::make_unique<NLUTIL_BUS_RECORD_KEY_IMPL<DDM_NET_BUS>>(r, bus), verbose, tables);
 }
-int NLUTIL_BUS_RECORD_TABLE::get_bus_record_id(const NLUTIL_SWEPT_RECORD& r, const DDM_INSTANCE* inst, bool verbose,
-                                               NLUTIL_SWEEP_RECORD_TABLES& tables) {
-    if (!m_enabled || !inst || !inst->get_bus()) return -1;
-    return lookup(std::make_unique<NLUTIL_BUS_RECORD_KEY_IMPL<DDM_INSTANCE_BUS>>(r, inst->get_bus()), verbose,
-                  tables);
+int NLUTIL_BUS_RECORD_TABLE::bus_record_id(const NLUTIL_SWEPT_RECORD& r, DDM_INSTANCE_BUS* bus, bool verbose,
+                                           NLUTIL_SWEEP_RECORD_TABLES& tables) {
+    return lookup(std::make_unique<NLUTIL_BUS_RECORD_KEY_IMPL<DDM_INSTANCE_BUS>>(r, bus), verbose, tables);
 }
 
 void NLUTIL_BUS_RECORD_TABLE::print_statistics(bool verbose) const {

@@ -491,12 +491,14 @@ class NLUTIL_BUS_RECORD_TABLE {
 public:
     NLUTIL_BUS_RECORD_TABLE();
     ~NLUTIL_BUS_RECORD_TABLE();
-    int get_bus_record_id(const NLUTIL_SWEPT_RECORD& r, const DDM_PORT* port, bool verbose,
-                          NLUTIL_SWEEP_RECORD_TABLES& tables);
-    int get_bus_record_id(const NLUTIL_SWEPT_RECORD& r, const DDM_NET* net, bool verbose,
-                          NLUTIL_SWEEP_RECORD_TABLES& tables);
-    int get_bus_record_id(const NLUTIL_SWEPT_RECORD& r, const DDM_INSTANCE* inst, bool verbose,
-                          NLUTIL_SWEEP_RECORD_TABLES& tables);
+    // The bus record of the record's object (-1 when it is no member of a
+    // bus, as most objects are: answered here, without a call).
+    template <typename T>
+    int get_bus_record_id(const NLUTIL_SWEPT_RECORD& r, const T* object, bool verbose,
+                          NLUTIL_SWEEP_RECORD_TABLES& tables) {
+        if (!m_enabled || !object || !object->get_bus()) return -1;
+        return bus_record_id(r, object->get_bus(), verbose, tables);
+    }
     void print_statistics(bool verbose) const;
     void clear();
     std::vector<NLUTIL_BUS_RECORD>& waiting() { return m_waiting; }
@@ -507,6 +509,10 @@ public:
     void name_later(NLUTIL_RECORD_BATCH* rows) { m_rows = rows; }
 
 private:
+    int bus_record_id(const NLUTIL_SWEPT_RECORD& r, DDM_PORT_BUS* bus, bool verbose, NLUTIL_SWEEP_RECORD_TABLES& tables);
+    int bus_record_id(const NLUTIL_SWEPT_RECORD& r, DDM_NET_BUS* bus, bool verbose, NLUTIL_SWEEP_RECORD_TABLES& tables);
+    int bus_record_id(const NLUTIL_SWEPT_RECORD& r, DDM_INSTANCE_BUS* bus, bool verbose,
+                      NLUTIL_SWEEP_RECORD_TABLES& tables);
     int lookup(std::unique_ptr<NLUTIL_BUS_RECORD_KEY> key, bool verbose, NLUTIL_SWEEP_RECORD_TABLES& tables);
     struct KEY_HASH {
         const NLUTIL_BUS_RECORD_KEY_HASH* h;
