@@ -285,6 +285,9 @@ public:
         // occurrence, into room reserved for them.
         if (group_id - m_group_base == m_group_first.size() && record_id != 0 && !m_group_first.empty() &&
             group_id >= m_group_base && m_group_first.size() < m_group_first.capacity()) {
+            // The room is there (checked above): the list does not move, and
+            // the append needs none of the code that would move it.
+            if (m_group_first.size() == m_group_first.capacity()) __builtin_unreachable();
             m_group_first.push_back(GROUP_RECORD{hpath_id, record_id});
             return;
         }
