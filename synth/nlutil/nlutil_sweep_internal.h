@@ -361,6 +361,15 @@ public:
     // once instead of growing step by step.
     void store_sweep_records_of_load(const DDM_NET* net, const NLUTIL_IDS& ids) {
         if (!m_related || ids.empty()) return;
+        // Mostly one cause onto a net whose list was asked for lately and
+        // has room for it (the removed gate's neighbours feed the same nets).
+        if (ids.size() == 1 && !m_related_verbose) {
+            NLUTIL_GROUP_IDS* list = m_rs->related.recent(net);
+            if (list && list->size() < list->capacity()) {
+                list->push_back(ids.front());
+                return;
+            }
+        }
         const size_t more = (net->inst_ports().size() - 1) * ids.size();
         if (m_related_verbose) {
             std::string n = rel_name(net);

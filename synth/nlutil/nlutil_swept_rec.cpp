@@ -574,11 +574,13 @@ NLUTIL_GROUP_IDS& NLUTIL_RELATED_MAP::find_or_add(const void* o, RECENT& r) {
 }
 
 void NLUTIL_RELATED_MAP::mark(const void* o) {
-    if (m_set + 1 > num_bits() / 4) {
+    if (m_set + 1 > num_bits() / 16) {
         // Bits of removed addresses are dropped; more bits when the map
-        // itself fills an eighth of them.
+        // itself fills a 32nd of them. Every set bit sends the objects
+        // that hash to it (mostly objects that never had ids, going away)
+        // to a look-up in the map: few set bits keep those rare.
         unsigned log2 = 64 - m_shift;
-        while ((m_map.size() + 1) * 8 > (size_t{1} << log2)) ++log2;
+        while ((m_map.size() + 1) * 32 > (size_t{1} << log2)) ++log2;
         lay_down(log2);
         if (maybe(o)) return;
     }
@@ -685,21 +687,17 @@ int NLUTIL_BUS_RECORD_TABLE::lookup(std::unique_ptr<NLUTIL_BUS_RECORD_KEY> key, 
     return static_cast<int>(id);
 }
 
-int NLUTIL_BUS_RECORD_TABLE::get_bus_record_id(const NLUTIL_SWEPT_RECORD& r, const DDM_PORT* port, bool verbose,
-                                               NLUTIL_SWEEP_RECORD_TABLES& tables) {
-    if (!m_enabled || !port || !port->get_bus()) return -1;
-    return lookup(std::make_unique<NLUTIL_BUS_RECORD_KEY_IMPL<DDM_PORT_BUS>>(r, port->get_bus()), verbose, tables);
+int NLUTIL_BUS_RECORD_TABLE::bus_record_id(const NLUTIL_SWEPT_RECORD& r, DDM_PORT_BUS* bus, bool verbose,
+                                           NLUTIL_SWEEP_RECORD_TABLES& tables) {
+    return lookup(std::make_unique<NLUTIL_BUS_RECORD_KEY_IMPL<DDM_PORT_BUS>>(r, bus), verbose, tables);
 }
-int NLUTIL_BUS_RECORD_TABLE::get_bus_record_id(const NLUTIL_SWEPT_RECORD& r, const DDM_NET* net, bool verbose,
-                                               NLUTIL_SWEEP_RECORD_TABLES& tables) {
-    if (!m_enabled || !net || !net->get_bus()) return -1;
-    return lookup(std::make_unique<NLUTIL_BUS_RECORD_KEY_IMPL<DDM_NET_BUS>>(r, net->get_bus()), verbose, tables);
+int NLUTIL_BUS_RECORD_TABLE::bus_record_id(const NLUTIL_SWEPT_RECORD& r, DDM_NET_BUS* bus, bool verbose,
+                                           NLUTIL_SWEEP_RECORD_TABLES& tables) {
+    return lookup(std::make_unique<NLUTIL_BUS_RECORD_KEY_IMPL<DDM_NET_BUS>>(r, bus), verbose, tables);
 }
-int NLUTIL_BUS_RECORD_TABLE::get_bus_record_id(const NLUTIL_SWEPT_RECORD& r, const DDM_INSTANCE* inst, bool verbose,
-                                               NLUTIL_SWEEP_RECORD_TABLES& tables) {
-    if (!m_enabled || !inst || !inst->get_bus()) return -1;
-    return lookup(std::make_unique<NLUTIL_BUS_RECORD_KEY_IMPL<DDM_INSTANCE_BUS>>(r, inst->get_bus()), verbose,
-                  tables);
+int NLUTIL_BUS_RECORD_TABLE::bus_record_id(const NLUTIL_SWEPT_RECORD& r, DDM_INSTANCE_BUS* bus, bool verbose,
+                                           NLUTIL_SWEEP_RECORD_TABLES& tables) {
+    return lookup(std::make_unique<NLUTIL_BUS_RECORD_KEY_IMPL<DDM_INSTANCE_BUS>>(r, bus), verbose, tables);
 }
 
 void NLUTIL_BUS_RECORD_TABLE::print_statistics(bool verbose) const {

@@ -285,6 +285,9 @@ public:
         // occurrence, into room reserved for them.
         if (group_id - m_group_base == m_group_first.size() && record_id != 0 && !m_group_first.empty() &&
             group_id >= m_group_base && m_group_first.size() < m_group_first.capacity()) {
+            // The room is there (checked above): the list does not move, and
+            // the append needs none of the code that would move it.
+            if (m_group_first.size() == m_group_first.capacity()) __builtin_unreachable();
             m_group_first.push_back(GROUP_RECORD{hpath_id, record_id});
             return;
         }
@@ -491,12 +494,14 @@ class NLUTIL_BUS_RECORD_TABLE {
 public:
     NLUTIL_BUS_RECORD_TABLE();
     ~NLUTIL_BUS_RECORD_TABLE();
-    int get_bus_record_id(const NLUTIL_SWEPT_RECORD& r, const DDM_PORT* port, bool verbose,
-                          NLUTIL_SWEEP_RECORD_TABLES& tables);
-    int get_bus_record_id(const NLUTIL_SWEPT_RECORD& r, const DDM_NET* net, bool verbose,
-                          NLUTIL_SWEEP_RECORD_TABLES& tables);
-    int get_bus_record_id(const NLUTIL_SWEPT_RECORD& r, const DDM_INSTANCE* inst, bool verbose,
-                          NLUTIL_SWEEP_RECORD_TABLES& tables);
+    // The bus record of the record's object (-1 when it is no member of a
+    // bus, as most objects are: answered here, without a call).
+    template <typename T>
+    int get_bus_record_id(const NLUTIL_SWEPT_RECORD& r, const T* object, bool verbose,
+                          NLUTIL_SWEEP_RECORD_TABLES& tables) {
+        if (!m_enabled || !object || !object->get_bus()) return -1;
+        return bus_record_id(r, object->get_bus(), verbose, tables);
+    }
     void print_statistics(bool verbose) const;
     void clear();
     std::vector<NLUTIL_BUS_RECORD>& waiting() { return m_waiting; }
@@ -507,6 +512,10 @@ public:
     void name_later(NLUTIL_RECORD_BATCH* rows) { m_rows = rows; }
 
 private:
+    int bus_record_id(const NLUTIL_SWEPT_RECORD& r, DDM_PORT_BUS* bus, bool verbose, NLUTIL_SWEEP_RECORD_TABLES& tables);
+    int bus_record_id(const NLUTIL_SWEPT_RECORD& r, DDM_NET_BUS* bus, bool verbose, NLUTIL_SWEEP_RECORD_TABLES& tables);
+    int bus_record_id(const NLUTIL_SWEPT_RECORD& r, DDM_INSTANCE_BUS* bus, bool verbose,
+                      NLUTIL_SWEEP_RECORD_TABLES& tables);
     int lookup(std::unique_ptr<NLUTIL_BUS_RECORD_KEY> key, bool verbose, NLUTIL_SWEEP_RECORD_TABLES& tables);
     struct KEY_HASH {
         const NLUTIL_BUS_RECORD_KEY_HASH* h;
@@ -791,9 +800,9 @@ NLUTIL_EXPORT std::string nlutil_write_final_tables(const NLUTIL_SQL_HANDLE& han
 // address given ids since the bits were last laid down, answers those
 // without a look into the map. Bits of addresses whose ids were removed
 // stay set (such an address is looked up in the map) until the set bits
-// pass a quarter of all, when the bits are laid down again from the map's
+// pass a 16th of all, when the bits are laid down again from the map's
 // addresses, twice as many of them once the map holds more addresses than
-// an eighth of the bits. The lists of the objects asked for lately through
+// a 32nd of the bits. The lists of the objects asked for lately through
 // operator[] are kept by address (a net feeding many removed gates is
 // asked for again and again): an entry stays until the map adds an object
 // (its table may move) or removes that object.
@@ -823,6 +832,12 @@ public:
     iterator find(const void* o) { return maybe(o) ? m_map.find(o) : m_map.end(); }
     const_iterator find(const void* o) const { return maybe(o) ? m_map.find(o) : m_map.end(); }
     size_t count(const void* o) const { return maybe(o) ? m_map.count(o) : 0; }
+    // The list of o when it is among the lists asked for lately (null when
+    // it is not, whether or not o has ids).
+    NLUTIL_GROUP_IDS* recent(const void* o) {
+        RECENT& r = m_recent[recent_slot(o)];
+        return r.obj == o && r.age == m_age ? r.ids : nullptr;
+    }
     // The ids of o, an empty list added when it has none.
     NLUTIL_GROUP_IDS& operator[](const void* o) {
         RECENT& r = m_recent[recent_slot(o)];

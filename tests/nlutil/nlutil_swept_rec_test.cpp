@@ -287,9 +287,44 @@ TEST(NlutilSweptRecords, RelatedMapFindsWhatIsStored) {
             }
         }
         check(p.objects);
-        EXPECT_LE(map.num_set_bits(), map.num_bits() / 4);
+        EXPECT_LE(map.num_set_bits(), map.num_bits() / 16);
     }
     EXPECT_GT(map.num_bits(), start_bits);
+}
+
+// The list of an object asked for lately is handed out only while it is
+// the map's: never for an object not asked for, nor after the map added
+// another object (its table may have moved) or removed the object; what is
+// added through it is what the map finds.
+TEST(NlutilSweptRecords, RecentListIsHandedOutOnlyWhileItStands) {
+    std::vector<uint64_t> objects(5000);
+    NLUTIL_RELATED_MAP map;
+    const void* a = &objects[0];
+    const void* b = &objects[1];
+    EXPECT_EQ(map.recent(a), nullptr);
+    map[a].push_back(1);
+    ASSERT_EQ(map.recent(a), &map[a]);
+    map.recent(a)->push_back(2);
+    EXPECT_EQ(map.find(a)->second, NLUTIL_GROUP_IDS({1, 2}));
+    EXPECT_EQ(map.recent(b), nullptr);
+    // Adding b forgets a's list; asking for a again brings it back.
+    map[b].push_back(3);
+    EXPECT_EQ(map.recent(a), nullptr);
+    EXPECT_EQ(map.recent(b), &map[b]);
+    EXPECT_EQ(map.recent(a), &map[a]);
+    // Many more objects: the table grows and moves; every list handed out
+    // afterwards is the one the map finds.
+    for (size_t k = 2; k < objects.size(); ++k) map[&objects[k]].push_back(static_cast<int>(k));
+    for (size_t k = 0; k < objects.size(); k += 97) {
+        const void* o = &objects[k];
+        NLUTIL_GROUP_IDS& ids = map[o];
+        ASSERT_EQ(map.recent(o), &ids) << k;
+        map.recent(o)->push_back(-1);
+        EXPECT_EQ(map.find(o)->second.back(), -1) << k;
+    }
+    map.erase(a);
+    EXPECT_EQ(map.recent(a), nullptr);
+    EXPECT_EQ(map.find(a), map.end());
 }
 
 // Id lists of every size class of their storage and past it (blocks
