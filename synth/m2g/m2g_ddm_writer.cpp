@@ -30,6 +30,16 @@ std::string unescaped(std::string s) {
     return s;
 }
 
+// Starts fetching the line at p into cache. Written out: the compiler
+// drops some __builtin_prefetch calls of the walks below.
+inline void fetch_line(const void* p) {
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#else
+    __builtin_prefetch(p);
+#endif
+}
+
 // The leaf text of an instance name: the unit it names in its parent.
 std::string unit_name(const HDB_INSTANCE_NAME* n) { return n ? std::string(n->name()) : std::string(); }
 
@@ -62,7 +72,7 @@ public:
     DDM_MODULE* netlist_conversion(CDB_SGATE_HIERARCHY* h, DDM_MODULE* target);
 
 private:
-    DDM_MODULE* create_module(const char* name, unsigned num_ports);
+    DDM_MODULE* create_module(const char* name, const std::vector<CDB_SGATE_IO*>& pins);
     void create_state_machines();
     void create_instances();
     void create_ddm_connections();
@@ -158,6 +168,24 @@ private:
         if (!n) return {};
         const HDB_INSTANCE_NAME* iname = n->get_instance_name();
         return iname ? iname->name() : n->get_string_name_view();
+    }
+    // A node's block: the node, and its terminals after it.
+    static void fetch_node(const CDB_SGATE_NODE* n) {
+        if (!n) return;
+        fetch_line(n);
+        fetch_line(reinterpret_cast<const char*>(n) + 64);
+    }
+    // For the node whose name a walk reads at position at: its block some
+    // steps before, its instance name a few steps later (the node is in
+    // cache by then). The nodes of a big netlist lie where their blocks
+    // fell, out of reach of the hardware's own fetching ahead.
+    static constexpr size_t k_name_step = 8;
+    void prefetch_node_names(size_t at) const {
+        const size_t size = m_sgate_netlist->size();
+        if (at + 2 * k_name_step < size) fetch_node(node_at(at + 2 * k_name_step));
+        if (at + k_name_step < size)
+            if (const CDB_SGATE_NODE* n = node_at(at + k_name_step))
+                if (const HDB_INSTANCE_NAME* iname = n->get_instance_name()) fetch_line(iname);
     }
     // A name a walk met k_ahead nodes early, with its hash in a name set
     // (the slot fetched then): the walk reuses the hash when it reaches the
@@ -286,8 +314,11 @@ DDM_MODULE* SGATE2DDM::netlist_conversion(CDB_SGATE_HIERARCHY* h, DDM_MODULE* ta
     if (auto* from = static_cast<const DDM_MODULE*>(h->get_ddm_module()); mname.empty() && from)
         mname = from->get_entity_name();
     if (mname.empty()) mname = root && !root->is_root() ? unit_name(root) : "sgate2ddm";
-    unsigned num_ports = 0;
-    for (CDB_SGATE_NODE* n : m_sgate_netlist->nodes()) num_ports += n && n->get_sgate_type() == CDB_SGATE_IO_ENUM;
+    // The pins in netlist order, the module's ports: one walk over the nodes.
+    std::vector<CDB_SGATE_IO*> pins;
+    for (CDB_SGATE_NODE* n : m_sgate_netlist->nodes())
+        if (n && n->get_sgate_type() == CDB_SGATE_IO_ENUM) pins.push_back(static_cast<CDB_SGATE_IO*>(n));
+    const unsigned num_ports = static_cast<unsigned>(pins.size());
     if (target) {
         if (target->get_name() == mname && !target->is_top_module())
             M2G_DDM_INTERNAL_ERROR("m_current_module->get_name() != mname || m_current_module->is_top_module()");
@@ -300,7 +331,7 @@ DDM_MODULE* SGATE2DDM::netlist_conversion(CDB_SGATE_HIERARCHY* h, DDM_MODULE* ta
         for (DDM_NET_BUS* b : target->iter_net_buses()) b->deallocate();
         for (DDM_NET* n : target->iter_nets()) n->deallocate();
     } else {
-        m_current_module = create_module(mname.c_str(), num_ports);
+        m_current_module = create_module(mname.c_str(), pins);
         m_new_module = true;
         m_instance_names.reserve(m_sgate_netlist->node_count());
     }
@@ -326,7 +357,7 @@ DDM_MODULE* SGATE2DDM::netlist_conversion(CDB_SGATE_HIERARCHY* h, DDM_MODULE* ta
     return m_current_module;
 }
 
-DDM_MODULE* SGATE2DDM::create_module(const char* name, unsigned num_ports) {
+DDM_MODULE* SGATE2DDM::create_module(const char* name, const std::vector<CDB_SGATE_IO*>& pins) {
     DDM_MODULE* m = DDM_MODULE::allocate(get_db(), unique_module_name(name), 0, DDM_MODULE::USER);
     HDB_INSTANCE_NAME* root = m_sgate_hierarchy->get_instance_name();
     m->set_is_encrypted(root && root->is_from_encrypted_file());
@@ -340,10 +371,7 @@ DDM_MODULE* SGATE2DDM::create_module(const char* name, unsigned num_ports) {
     auto check_complete = [&] {
         if (group && group_idx != range.left) M2G_DDM_INTERNAL_ERROR("curr_group == nullptr || group_idx == group_range.m_left");
     };
-    for (CDB_SGATE_NODE* n : m_sgate_netlist->nodes()) {
-        if (!n || n->get_sgate_type() != CDB_SGATE_IO_ENUM) continue;
-        if (i == num_ports) break;
-        auto* pin = static_cast<CDB_SGATE_IO*>(n);
+    for (CDB_SGATE_IO* pin : pins) {
         HDB_INSTANCE_NAME* iname = pin->get_instance_name();
         std::string port_name = iname ? unescaped(unit_name(iname)) : pin->get_string_name();
         DDM_PORT* port = DDM_PORT::allocate(m, port_name, static_cast<int>(i), nullptr, DDM_PORT::UNSET);
@@ -690,8 +718,10 @@ void SGATE2DDM::create_instances() {
     std::map<const HDB_INSTANCE_NAME*, DDM_INSTANCE_BUS*> buses;
     const MEMORY_AHEAD memory(m_current_module->get_db(), m_sgate_netlist->size());
     std::string made_name;
+    const bool fetch_ahead = m_sgate_netlist->size() >= M2G_FETCH_AHEAD_MIN;
     for (size_t at = 0; at < m_sgate_netlist->size(); ++at) {
         memory.at(at);
+        if (fetch_ahead) prefetch_node_names(at + k_ahead);
         // The name set of a big netlist is far bigger than the cache: the
         // slot of a name a little ahead is fetched while this node is made.
         if (m_new_module) {
@@ -1045,11 +1075,15 @@ DDM_NET* SGATE2DDM::get_oterm_net(const CDB_SGATE_OTERM* t, uint32_t connections
 
 void SGATE2DDM::prefetch_fanout_chains(size_t at) {
     const size_t size = m_sgate_netlist->size();
+    // The driver a step before it comes into reach: its block.
+    if (const size_t far = at + k_chain_step * (k_chain_steps + 1); far < size) fetch_node(node_at(far));
     // The driver that comes into reach: its first loads.
     if (const size_t far = at + k_chain_step * k_chain_steps; far < size) {
         CHAIN& c = m_chains[far % k_chain_ring];
         c.count = 0;
         if (const CDB_SGATE_NODE* node = node_at(far)) {
+            // Its name is asked whether it belongs to a group.
+            if (const HDB_INSTANCE_NAME* iname = node->get_instance_name()) fetch_line(iname);
             for (uint32_t o = 0, n = node->num_oterms(); o < n && c.count < k_chain_loads; ++o) {
                 const CDB_SGATE_OTERM* out = node->get_oterm(o);
                 if (const CDB_SGATE_ITERM* f = out ? out->get_first_fanout() : nullptr) {
