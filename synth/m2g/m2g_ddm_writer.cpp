@@ -241,6 +241,22 @@ private:
     CHAIN m_chains[k_chain_ring] = {};
     // Advances every chain one link for the walk at position at.
     void prefetch_fanout_chains(size_t at);
+    // The loads of a long fanout (past the first ones fetched with their
+    // driver, the clock's above all) come in turn: a walk ahead of the
+    // wiring fetches, each stage k_scout_gap loads nearer, a load's
+    // terminal, its node, its record, then its inst ports and instance.
+    static constexpr uint32_t k_scout_gap = 3;
+    static constexpr uint32_t k_scout_depth = 4 * k_scout_gap;
+    static constexpr uint32_t k_scout_ring = 16;  // a power of two, not below k_scout_depth
+    static_assert(k_scout_ring >= k_scout_depth);
+    struct LOAD_SCOUT {
+        const CDB_SGATE_ITERM* ring[k_scout_ring];
+        uint32_t head = 0, count = 0;
+        // The k-th load after the one being wired.
+        const CDB_SGATE_ITERM* at(uint32_t k) const { return ring[(head + k) % k_scout_ring]; }
+    };
+    // Moves the scout on for the wiring of load `current`.
+    void scout_loads(LOAD_SCOUT& s, const CDB_SGATE_ITERM* current) const;
     template <typename BUS>
     BUS* find_or_create_bus(const HDB_INSTANCE_NAME* n, std::string_view bit_name,
                             std::map<const HDB_INSTANCE_NAME*, BUS*>& buses, std::vector<int>* indices);
@@ -1128,6 +1144,35 @@ void SGATE2DDM::prefetch_fanout_chains(size_t at) {
     }
 }
 
+void SGATE2DDM::scout_loads(LOAD_SCOUT& s, const CDB_SGATE_ITERM* current) const {
+    if (s.count && s.at(0) == current) {
+        s.head = (s.head + 1) % k_scout_ring;
+        --s.count;
+    }
+    // One load further each step; two while the walk is not yet that far ahead.
+    for (int more = s.count + 1 < k_scout_depth ? 2 : 1; more > 0 && s.count < k_scout_depth; --more) {
+        const CDB_SGATE_ITERM* tail = s.count ? s.at(s.count - 1) : current;
+        const CDB_SGATE_ITERM* next = tail->get_next_fanout();
+        if (!next) break;
+        fetch_line(next);
+        s.ring[(s.head + s.count++) % k_scout_ring] = next;
+    }
+    if (s.count >= 3 * k_scout_gap) fetch_node(s.at(3 * k_scout_gap - 1)->get_owner());
+    if (s.count >= 2 * k_scout_gap)
+        if (const uint32_t pos = s.at(2 * k_scout_gap - 1)->get_owner()->get_position(); pos < m_node_instances.size())
+            fetch_line(&m_node_instances[pos]);
+    if (s.count >= k_scout_gap)
+        if (const uint32_t pos = s.at(k_scout_gap - 1)->get_owner()->get_position(); pos < m_node_instances.size()) {
+            const NODE_REC& rec = m_node_instances[pos];
+            if (rec.ports) {
+                fetch_line(rec.ports);
+                fetch_line(rec.ports + rec.num_ports - 1);
+                // Connecting checks the instance's parent.
+                fetch_line(rec.inst);
+            }
+        }
+}
+
 void SGATE2DDM::create_ddm_connections() {
     std::map<const HDB_INSTANCE_NAME*, DDM_NET_BUS*> buses;
     const MEMORY_AHEAD memory(m_current_module->get_db(), m_sgate_netlist->size());
@@ -1171,11 +1216,15 @@ void SGATE2DDM::create_ddm_connections() {
             if (!out || !out->has_fanout()) continue;
             const bool out_inv = out->is_inverted();
             // The driver and its loads: the net's list is made that big at
-            // once (a big fanout, the clock's, still grows as it fills).
+            // once (a big fanout, the clock's, still grows as it fills). In
+            // a big netlist only the loads fetched with the driver are
+            // counted: the walk further would wait for each one in turn.
+            const uint32_t counted = fetch_ahead ? 2 : k_counted_loads;
             uint32_t connections = 1;
-            for (const CDB_SGATE_ITERM* f = out->get_first_fanout(); f && connections <= k_counted_loads;
-                 f = f->get_next_fanout())
-                ++connections;
+            const CDB_SGATE_ITERM* beyond = out->get_first_fanout();
+            for (; beyond && connections <= counted; beyond = beyond->get_next_fanout()) ++connections;
+            LOAD_SCOUT scout;
+            const bool scouting = fetch_ahead && beyond;
             DDM_NET* net = get_oterm_net(out, connections);
             if (!net) M2G_DDM_INTERNAL_ERROR("net");
             if (const HDB_INSTANCE_NAME* iname = node->get_instance_name();
@@ -1187,7 +1236,8 @@ void SGATE2DDM::create_ddm_connections() {
             // The loop changes the design model only: the fanout list is walked in place.
             for (CDB_SGATE_ITERM* f = out->get_first_fanout(); f; f = f->get_next_fanout()) {
                 // The next load's terminal is on its way while this one is wired.
-                __builtin_prefetch(f->get_next_fanout());
+                if (scouting) scout_loads(scout, f);
+                else __builtin_prefetch(f->get_next_fanout());
                 const CDB_SGATE_NODE* load_node = f->get_owner();
                 DDM_PORT* port = nullptr;
                 DDM_INST_PORT* ip = nullptr;
