@@ -195,8 +195,12 @@ private:
         std::string_view name;
         uint64_t hash = 0;
     };
-    static constexpr size_t k_ahead_ring = 32;  // a power of two above k_ahead
-    static_assert(k_ahead_ring > k_ahead);
+    // A big netlist's walks fetch the name sets' slots this many nodes at a
+    // time: the look-ups of the addresses of far-apart slots then overlap
+    // instead of each holding up the walk in turn.
+    static constexpr size_t k_slot_batch = 8;
+    static constexpr size_t k_ahead_ring = 32;  // a power of two above k_ahead + k_slot_batch
+    static_assert(k_ahead_ring > k_ahead + k_slot_batch);
     AHEAD m_ahead[k_ahead_ring] = {};
     // Notes the name at a position (empty for none) and fetches its slot.
     void note_ahead(size_t at, std::string_view name, const M2G_NAME_SET& set) {
@@ -735,15 +739,18 @@ void SGATE2DDM::create_instances() {
     const MEMORY_AHEAD memory(m_current_module->get_db(), m_sgate_netlist->size());
     std::string made_name;
     const bool fetch_ahead = m_sgate_netlist->size() >= M2G_FETCH_AHEAD_MIN;
+    const size_t slot_batch = fetch_ahead ? k_slot_batch : 1;
     for (size_t at = 0; at < m_sgate_netlist->size(); ++at) {
         memory.at(at);
         if (fetch_ahead) prefetch_node_names(at + k_ahead);
         // The name set of a big netlist is far bigger than the cache: the
         // slot of a name a little ahead is fetched while this node is made.
-        if (m_new_module) {
-            std::string_view ahead = likely_name(at + k_ahead);
-            if (!s_escape_names && !ahead.empty() && ahead[0] == '\\') ahead.remove_prefix(1);
-            note_ahead(at + k_ahead, ahead, m_instance_names);
+        if (m_new_module && at % slot_batch == 0) {
+            for (size_t k = at + k_ahead; k < at + k_ahead + slot_batch; ++k) {
+                std::string_view ahead = likely_name(k);
+                if (!s_escape_names && !ahead.empty() && ahead[0] == '\\') ahead.remove_prefix(1);
+                note_ahead(k, ahead, m_instance_names);
+            }
         }
         CDB_SGATE_NODE* node = node_at(at);
         if (!node || node->get_sgate_type() == CDB_SGATE_IO_ENUM) continue;
@@ -1178,16 +1185,20 @@ void SGATE2DDM::create_ddm_connections() {
     const MEMORY_AHEAD memory(m_current_module->get_db(), m_sgate_netlist->size());
     // A small netlist stays in cache: its load chains are not fetched ahead.
     const bool fetch_ahead = m_sgate_netlist->size() >= M2G_FETCH_AHEAD_MIN;
+    const size_t slot_batch = fetch_ahead ? k_slot_batch : 1;
     for (size_t at = 0; at < m_sgate_netlist->size(); ++at) {
         memory.at(at);
         if (fetch_ahead) prefetch_fanout_chains(at);
         // As for the instances: the net name set's slot for a driver a
         // little ahead (its net is named for it) is fetched now, by the
         // hash of its instance's name where the net takes that.
-        if (const size_t ahead = at + k_ahead; ahead < m_node_instances.size() && m_node_instances[ahead].named_as_nets)
-            m_net_names.prefetch_hash(m_node_instances[ahead].name_hash);
-        else if (std::string_view name = likely_name(ahead); !name.empty())
-            m_net_names.prefetch(name);
+        if (at % slot_batch == 0)
+            for (size_t ahead = at + k_ahead; ahead < at + k_ahead + slot_batch; ++ahead) {
+                if (ahead < m_node_instances.size() && m_node_instances[ahead].named_as_nets)
+                    m_net_names.prefetch_hash(m_node_instances[ahead].name_hash);
+                else if (std::string_view name = likely_name(ahead); !name.empty())
+                    m_net_names.prefetch(name);
+            }
         CDB_SGATE_NODE* node = node_at(at);
         if (!node) continue;
         const bool pin = node->get_sgate_type() == CDB_SGATE_IO_ENUM;
