@@ -198,7 +198,8 @@ private:
     // A big netlist's walks fetch the name sets' slots this many nodes at a
     // time: the look-ups of the addresses of far-apart slots then overlap
     // instead of each holding up the walk in turn.
-    static constexpr size_t k_slot_batch = 8;
+    static constexpr size_t k_slot_batch = 8;  // a power of two
+    static_assert((k_slot_batch & (k_slot_batch - 1)) == 0);
     static constexpr size_t k_ahead_ring = 32;  // a power of two above k_ahead + k_slot_batch
     static_assert(k_ahead_ring > k_ahead + k_slot_batch);
     AHEAD m_ahead[k_ahead_ring] = {};
@@ -745,7 +746,7 @@ void SGATE2DDM::create_instances() {
         if (fetch_ahead) prefetch_node_names(at + k_ahead);
         // The name set of a big netlist is far bigger than the cache: the
         // slot of a name a little ahead is fetched while this node is made.
-        if (m_new_module && at % slot_batch == 0) {
+        if (m_new_module && (at & (slot_batch - 1)) == 0) {
             for (size_t k = at + k_ahead; k < at + k_ahead + slot_batch; ++k) {
                 std::string_view ahead = likely_name(k);
                 if (!s_escape_names && !ahead.empty() && ahead[0] == '\\') ahead.remove_prefix(1);
@@ -1192,7 +1193,7 @@ void SGATE2DDM::create_ddm_connections() {
         // As for the instances: the net name set's slot for a driver a
         // little ahead (its net is named for it) is fetched now, by the
         // hash of its instance's name where the net takes that.
-        if (at % slot_batch == 0)
+        if ((at & (slot_batch - 1)) == 0)
             for (size_t ahead = at + k_ahead; ahead < at + k_ahead + slot_batch; ++ahead) {
                 if (ahead < m_node_instances.size() && m_node_instances[ahead].named_as_nets)
                     m_net_names.prefetch_hash(m_node_instances[ahead].name_hash);
