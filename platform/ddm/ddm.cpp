@@ -78,6 +78,11 @@ public:
         if (m_free) {
             mem = m_free;
             m_free = *reinterpret_cast<void**>(m_free);
+            // The next object taken is read for its link and then written:
+            // fetched now, its line is in cache when that object is asked for
+            // (a free list walked after a big netlist was dropped lies far
+            // from cache, one miss per object otherwise).
+            if (m_free) __builtin_prefetch(m_free, 1);
         } else {
             if (m_used == m_cap) {
                 const size_t bytes = next_chunk_bytes(m_chunks.bytes(), sizeof(SLOT) * CHUNK);
@@ -144,6 +149,8 @@ void* DDM_DB::alloc_small(size_t bytes) {
     if (head) {
         void* out = head;
         head = *static_cast<void**>(head);
+        // As for the pools: the next block of this size is on its way.
+        if (head) __builtin_prefetch(head, 1);
         return out;
     }
     if (p.block_used + bytes > p.block_cap) {

@@ -30,6 +30,16 @@ std::string unescaped(std::string s) {
     return s;
 }
 
+// Starts fetching the line at p into cache. Written out: the compiler
+// drops some __builtin_prefetch calls of the walks below.
+inline void fetch_line(const void* p) {
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#else
+    __builtin_prefetch(p);
+#endif
+}
+
 // The leaf text of an instance name: the unit it names in its parent.
 std::string unit_name(const HDB_INSTANCE_NAME* n) { return n ? std::string(n->name()) : std::string(); }
 
@@ -62,7 +72,7 @@ public:
     DDM_MODULE* netlist_conversion(CDB_SGATE_HIERARCHY* h, DDM_MODULE* target);
 
 private:
-    DDM_MODULE* create_module(const char* name, unsigned num_ports);
+    DDM_MODULE* create_module(const char* name, const std::vector<CDB_SGATE_IO*>& pins);
     void create_state_machines();
     void create_instances();
     void create_ddm_connections();
@@ -159,6 +169,24 @@ private:
         const HDB_INSTANCE_NAME* iname = n->get_instance_name();
         return iname ? iname->name() : n->get_string_name_view();
     }
+    // A node's block: the node, and its terminals after it.
+    static void fetch_node(const CDB_SGATE_NODE* n) {
+        if (!n) return;
+        fetch_line(n);
+        fetch_line(reinterpret_cast<const char*>(n) + 64);
+    }
+    // For the node whose name a walk reads at position at: its block some
+    // steps before, its instance name a few steps later (the node is in
+    // cache by then). The nodes of a big netlist lie where their blocks
+    // fell, out of reach of the hardware's own fetching ahead.
+    static constexpr size_t k_name_step = 8;
+    void prefetch_node_names(size_t at) const {
+        const size_t size = m_sgate_netlist->size();
+        if (at + 2 * k_name_step < size) fetch_node(node_at(at + 2 * k_name_step));
+        if (at + k_name_step < size)
+            if (const CDB_SGATE_NODE* n = node_at(at + k_name_step))
+                if (const HDB_INSTANCE_NAME* iname = n->get_instance_name()) fetch_line(iname);
+    }
     // A name a walk met k_ahead nodes early, with its hash in a name set
     // (the slot fetched then): the walk reuses the hash when it reaches the
     // node, by position.
@@ -167,8 +195,13 @@ private:
         std::string_view name;
         uint64_t hash = 0;
     };
-    static constexpr size_t k_ahead_ring = 32;  // a power of two above k_ahead
-    static_assert(k_ahead_ring > k_ahead);
+    // A big netlist's walks fetch the name sets' slots this many nodes at a
+    // time: the look-ups of the addresses of far-apart slots then overlap
+    // instead of each holding up the walk in turn.
+    static constexpr size_t k_slot_batch = 8;  // a power of two
+    static_assert((k_slot_batch & (k_slot_batch - 1)) == 0);
+    static constexpr size_t k_ahead_ring = 32;  // a power of two above k_ahead + k_slot_batch
+    static_assert(k_ahead_ring > k_ahead + k_slot_batch);
     AHEAD m_ahead[k_ahead_ring] = {};
     // Notes the name at a position (empty for none) and fetches its slot.
     void note_ahead(size_t at, std::string_view name, const M2G_NAME_SET& set) {
@@ -213,6 +246,22 @@ private:
     CHAIN m_chains[k_chain_ring] = {};
     // Advances every chain one link for the walk at position at.
     void prefetch_fanout_chains(size_t at);
+    // The loads of a long fanout (past the first ones fetched with their
+    // driver, the clock's above all) come in turn: a walk ahead of the
+    // wiring fetches, each stage k_scout_gap loads nearer, a load's
+    // terminal, its node, its record, then its inst ports and instance.
+    static constexpr uint32_t k_scout_gap = 3;
+    static constexpr uint32_t k_scout_depth = 4 * k_scout_gap;
+    static constexpr uint32_t k_scout_ring = 16;  // a power of two, not below k_scout_depth
+    static_assert(k_scout_ring >= k_scout_depth);
+    struct LOAD_SCOUT {
+        const CDB_SGATE_ITERM* ring[k_scout_ring];
+        uint32_t head = 0, count = 0;
+        // The k-th load after the one being wired.
+        const CDB_SGATE_ITERM* at(uint32_t k) const { return ring[(head + k) % k_scout_ring]; }
+    };
+    // Moves the scout on for the wiring of load `current`.
+    void scout_loads(LOAD_SCOUT& s, const CDB_SGATE_ITERM* current) const;
     template <typename BUS>
     BUS* find_or_create_bus(const HDB_INSTANCE_NAME* n, std::string_view bit_name,
                             std::map<const HDB_INSTANCE_NAME*, BUS*>& buses, std::vector<int>* indices);
@@ -286,8 +335,11 @@ DDM_MODULE* SGATE2DDM::netlist_conversion(CDB_SGATE_HIERARCHY* h, DDM_MODULE* ta
     if (auto* from = static_cast<const DDM_MODULE*>(h->get_ddm_module()); mname.empty() && from)
         mname = from->get_entity_name();
     if (mname.empty()) mname = root && !root->is_root() ? unit_name(root) : "sgate2ddm";
-    unsigned num_ports = 0;
-    for (CDB_SGATE_NODE* n : m_sgate_netlist->nodes()) num_ports += n && n->get_sgate_type() == CDB_SGATE_IO_ENUM;
+    // The pins in netlist order, the module's ports: one walk over the nodes.
+    std::vector<CDB_SGATE_IO*> pins;
+    for (CDB_SGATE_NODE* n : m_sgate_netlist->nodes())
+        if (n && n->get_sgate_type() == CDB_SGATE_IO_ENUM) pins.push_back(static_cast<CDB_SGATE_IO*>(n));
+    const unsigned num_ports = static_cast<unsigned>(pins.size());
     if (target) {
         if (target->get_name() == mname && !target->is_top_module())
             M2G_DDM_INTERNAL_ERROR("m_current_module->get_name() != mname || m_current_module->is_top_module()");
@@ -300,7 +352,7 @@ DDM_MODULE* SGATE2DDM::netlist_conversion(CDB_SGATE_HIERARCHY* h, DDM_MODULE* ta
         for (DDM_NET_BUS* b : target->iter_net_buses()) b->deallocate();
         for (DDM_NET* n : target->iter_nets()) n->deallocate();
     } else {
-        m_current_module = create_module(mname.c_str(), num_ports);
+        m_current_module = create_module(mname.c_str(), pins);
         m_new_module = true;
         m_instance_names.reserve(m_sgate_netlist->node_count());
     }
@@ -326,7 +378,7 @@ DDM_MODULE* SGATE2DDM::netlist_conversion(CDB_SGATE_HIERARCHY* h, DDM_MODULE* ta
     return m_current_module;
 }
 
-DDM_MODULE* SGATE2DDM::create_module(const char* name, unsigned num_ports) {
+DDM_MODULE* SGATE2DDM::create_module(const char* name, const std::vector<CDB_SGATE_IO*>& pins) {
     DDM_MODULE* m = DDM_MODULE::allocate(get_db(), unique_module_name(name), 0, DDM_MODULE::USER);
     HDB_INSTANCE_NAME* root = m_sgate_hierarchy->get_instance_name();
     m->set_is_encrypted(root && root->is_from_encrypted_file());
@@ -340,10 +392,7 @@ DDM_MODULE* SGATE2DDM::create_module(const char* name, unsigned num_ports) {
     auto check_complete = [&] {
         if (group && group_idx != range.left) M2G_DDM_INTERNAL_ERROR("curr_group == nullptr || group_idx == group_range.m_left");
     };
-    for (CDB_SGATE_NODE* n : m_sgate_netlist->nodes()) {
-        if (!n || n->get_sgate_type() != CDB_SGATE_IO_ENUM) continue;
-        if (i == num_ports) break;
-        auto* pin = static_cast<CDB_SGATE_IO*>(n);
+    for (CDB_SGATE_IO* pin : pins) {
         HDB_INSTANCE_NAME* iname = pin->get_instance_name();
         std::string port_name = iname ? unescaped(unit_name(iname)) : pin->get_string_name();
         DDM_PORT* port = DDM_PORT::allocate(m, port_name, static_cast<int>(i), nullptr, DDM_PORT::UNSET);
@@ -690,14 +739,19 @@ void SGATE2DDM::create_instances() {
     std::map<const HDB_INSTANCE_NAME*, DDM_INSTANCE_BUS*> buses;
     const MEMORY_AHEAD memory(m_current_module->get_db(), m_sgate_netlist->size());
     std::string made_name;
+    const bool fetch_ahead = m_sgate_netlist->size() >= M2G_FETCH_AHEAD_MIN;
+    const size_t slot_batch = fetch_ahead ? k_slot_batch : 1;
     for (size_t at = 0; at < m_sgate_netlist->size(); ++at) {
         memory.at(at);
+        if (fetch_ahead) prefetch_node_names(at + k_ahead);
         // The name set of a big netlist is far bigger than the cache: the
         // slot of a name a little ahead is fetched while this node is made.
-        if (m_new_module) {
-            std::string_view ahead = likely_name(at + k_ahead);
-            if (!s_escape_names && !ahead.empty() && ahead[0] == '\\') ahead.remove_prefix(1);
-            note_ahead(at + k_ahead, ahead, m_instance_names);
+        if (m_new_module && (at & (slot_batch - 1)) == 0) {
+            for (size_t k = at + k_ahead; k < at + k_ahead + slot_batch; ++k) {
+                std::string_view ahead = likely_name(k);
+                if (!s_escape_names && !ahead.empty() && ahead[0] == '\\') ahead.remove_prefix(1);
+                note_ahead(k, ahead, m_instance_names);
+            }
         }
         CDB_SGATE_NODE* node = node_at(at);
         if (!node || node->get_sgate_type() == CDB_SGATE_IO_ENUM) continue;
@@ -1045,11 +1099,15 @@ DDM_NET* SGATE2DDM::get_oterm_net(const CDB_SGATE_OTERM* t, uint32_t connections
 
 void SGATE2DDM::prefetch_fanout_chains(size_t at) {
     const size_t size = m_sgate_netlist->size();
+    // The driver a step before it comes into reach: its block.
+    if (const size_t far = at + k_chain_step * (k_chain_steps + 1); far < size) fetch_node(node_at(far));
     // The driver that comes into reach: its first loads.
     if (const size_t far = at + k_chain_step * k_chain_steps; far < size) {
         CHAIN& c = m_chains[far % k_chain_ring];
         c.count = 0;
         if (const CDB_SGATE_NODE* node = node_at(far)) {
+            // Its name is asked whether it belongs to a group.
+            if (const HDB_INSTANCE_NAME* iname = node->get_instance_name()) fetch_line(iname);
             for (uint32_t o = 0, n = node->num_oterms(); o < n && c.count < k_chain_loads; ++o) {
                 const CDB_SGATE_OTERM* out = node->get_oterm(o);
                 if (const CDB_SGATE_ITERM* f = out ? out->get_first_fanout() : nullptr) {
@@ -1094,21 +1152,54 @@ void SGATE2DDM::prefetch_fanout_chains(size_t at) {
     }
 }
 
+void SGATE2DDM::scout_loads(LOAD_SCOUT& s, const CDB_SGATE_ITERM* current) const {
+    if (s.count && s.at(0) == current) {
+        s.head = (s.head + 1) % k_scout_ring;
+        --s.count;
+    }
+    // One load further each step; two while the walk is not yet that far ahead.
+    for (int more = s.count + 1 < k_scout_depth ? 2 : 1; more > 0 && s.count < k_scout_depth; --more) {
+        const CDB_SGATE_ITERM* tail = s.count ? s.at(s.count - 1) : current;
+        const CDB_SGATE_ITERM* next = tail->get_next_fanout();
+        if (!next) break;
+        fetch_line(next);
+        s.ring[(s.head + s.count++) % k_scout_ring] = next;
+    }
+    if (s.count >= 3 * k_scout_gap) fetch_node(s.at(3 * k_scout_gap - 1)->get_owner());
+    if (s.count >= 2 * k_scout_gap)
+        if (const uint32_t pos = s.at(2 * k_scout_gap - 1)->get_owner()->get_position(); pos < m_node_instances.size())
+            fetch_line(&m_node_instances[pos]);
+    if (s.count >= k_scout_gap)
+        if (const uint32_t pos = s.at(k_scout_gap - 1)->get_owner()->get_position(); pos < m_node_instances.size()) {
+            const NODE_REC& rec = m_node_instances[pos];
+            if (rec.ports) {
+                fetch_line(rec.ports);
+                fetch_line(rec.ports + rec.num_ports - 1);
+                // Connecting checks the instance's parent.
+                fetch_line(rec.inst);
+            }
+        }
+}
+
 void SGATE2DDM::create_ddm_connections() {
     std::map<const HDB_INSTANCE_NAME*, DDM_NET_BUS*> buses;
     const MEMORY_AHEAD memory(m_current_module->get_db(), m_sgate_netlist->size());
     // A small netlist stays in cache: its load chains are not fetched ahead.
     const bool fetch_ahead = m_sgate_netlist->size() >= M2G_FETCH_AHEAD_MIN;
+    const size_t slot_batch = fetch_ahead ? k_slot_batch : 1;
     for (size_t at = 0; at < m_sgate_netlist->size(); ++at) {
         memory.at(at);
         if (fetch_ahead) prefetch_fanout_chains(at);
         // As for the instances: the net name set's slot for a driver a
         // little ahead (its net is named for it) is fetched now, by the
         // hash of its instance's name where the net takes that.
-        if (const size_t ahead = at + k_ahead; ahead < m_node_instances.size() && m_node_instances[ahead].named_as_nets)
-            m_net_names.prefetch_hash(m_node_instances[ahead].name_hash);
-        else if (std::string_view name = likely_name(ahead); !name.empty())
-            m_net_names.prefetch(name);
+        if ((at & (slot_batch - 1)) == 0)
+            for (size_t ahead = at + k_ahead; ahead < at + k_ahead + slot_batch; ++ahead) {
+                if (ahead < m_node_instances.size() && m_node_instances[ahead].named_as_nets)
+                    m_net_names.prefetch_hash(m_node_instances[ahead].name_hash);
+                else if (std::string_view name = likely_name(ahead); !name.empty())
+                    m_net_names.prefetch(name);
+            }
         CDB_SGATE_NODE* node = node_at(at);
         if (!node) continue;
         const bool pin = node->get_sgate_type() == CDB_SGATE_IO_ENUM;
@@ -1137,11 +1228,15 @@ void SGATE2DDM::create_ddm_connections() {
             if (!out || !out->has_fanout()) continue;
             const bool out_inv = out->is_inverted();
             // The driver and its loads: the net's list is made that big at
-            // once (a big fanout, the clock's, still grows as it fills).
+            // once (a big fanout, the clock's, still grows as it fills). In
+            // a big netlist only the loads fetched with the driver are
+            // counted: the walk further would wait for each one in turn.
+            const uint32_t counted = fetch_ahead ? 2 : k_counted_loads;
             uint32_t connections = 1;
-            for (const CDB_SGATE_ITERM* f = out->get_first_fanout(); f && connections <= k_counted_loads;
-                 f = f->get_next_fanout())
-                ++connections;
+            const CDB_SGATE_ITERM* beyond = out->get_first_fanout();
+            for (; beyond && connections <= counted; beyond = beyond->get_next_fanout()) ++connections;
+            LOAD_SCOUT scout;
+            const bool scouting = fetch_ahead && beyond;
             DDM_NET* net = get_oterm_net(out, connections);
             if (!net) M2G_DDM_INTERNAL_ERROR("net");
             if (const HDB_INSTANCE_NAME* iname = node->get_instance_name();
@@ -1153,7 +1248,8 @@ void SGATE2DDM::create_ddm_connections() {
             // The loop changes the design model only: the fanout list is walked in place.
             for (CDB_SGATE_ITERM* f = out->get_first_fanout(); f; f = f->get_next_fanout()) {
                 // The next load's terminal is on its way while this one is wired.
-                __builtin_prefetch(f->get_next_fanout());
+                if (scouting) scout_loads(scout, f);
+                else __builtin_prefetch(f->get_next_fanout());
                 const CDB_SGATE_NODE* load_node = f->get_owner();
                 DDM_PORT* port = nullptr;
                 DDM_INST_PORT* ip = nullptr;

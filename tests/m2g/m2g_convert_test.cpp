@@ -11,6 +11,7 @@
 #include "gtn/gtn_fsm.h"
 #include "internal_error_of.h"
 #include "m2g_fixture.h"
+#include "m2g_sgate_internal.h"
 #include "msg/msg.h"
 #include "synth_nlutil.h"
 #include "test_requirements.h"
@@ -503,6 +504,69 @@ void expect_nets_named_for_their_drivers(DDM_MODULE* m, int count) {
 TEST_F(M2GConvert, NetsNamedForTheirDrivers) { expect_nets_named_for_their_drivers(m, 40); }
 
 TEST_F(M2GConvert, NetsNamedForTheirDriversInABigModule) { expect_nets_named_for_their_drivers(m, 40000); }
+
+// Back in the design model a net lists its loads in its driver's fanout
+// order, for fanouts of one load to dozens, an input pin's of hundreds, a
+// gate loading one net twice, output pins among the loads: in a small
+// module and in one big enough for the walks that fetch ahead.
+TEST_F(M2GConvert, NetsListTheirLoadsInFanoutOrder) {
+    for (int drivers : {40, 800}) {
+        SCOPED_TRACE(std::to_string(drivers) + " drivers");
+        DDM_DB db("d");
+        DDM_MODULE* mod = DDM_MODULE::allocate(&db, "top");
+        DDM_NET* a = DDM_NET::allocate(mod, "a");
+        port(mod, "a", DDM_PORT::INPUT, a);
+        for (int k = 0; k < drivers; ++k) {
+            const std::string name = "d" + std::to_string(k);
+            DDM_INSTANCE* d = prim(mod, name, "BUFFER");
+            d->get_inst_port_by_index(1)->connect(a);
+            DDM_NET* out = DDM_NET::allocate(mod, "n" + std::to_string(k));
+            d->get_inst_port_by_index(0)->connect(out);
+            for (int j = 0; j < 1 + k % 40; ++j) {
+                const std::string load = name + "_" + std::to_string(j);
+                if (j % 5 == 3) {
+                    DDM_INSTANCE* g = comb(mod, load, CDB_COMB_AND, 2);
+                    g->get_inst_port_by_index(1)->connect(out);
+                    g->get_inst_port_by_index(2)->connect(out);
+                } else {
+                    prim(mod, load, "BUFFER")->get_inst_port_by_index(1)->connect(out);
+                }
+                if (k % 7 == 0 && j == k % 3) port(mod, "y" + std::to_string(k), DDM_PORT::OUTPUT, out);
+            }
+        }
+        auto c = convert(mod);
+        ASSERT_NE(c->h, nullptr);
+        ASSERT_EQ(c->h->get_netlist()->size() >= M2G_FETCH_AHEAD_MIN, drivers > 40);
+        DDM_MODULE* back = m2g_write_ddm_netlist(c->h.get(), nullptr, DMS_DESIGN_HANDLE(&db));
+        ASSERT_NE(back, nullptr);
+        // The gate side's loads (pins aside) by node name, and the net's.
+        auto gate_loads = [](const CDB_SGATE_OTERM* out) {
+            std::vector<std::string> names;
+            for (CDB_SGATE_ITERM* f : out->fanouts())
+                if (f->get_owner()->get_sgate_type() != CDB_SGATE_IO_ENUM) names.push_back(f->get_owner()->get_string_name());
+            return names;
+        };
+        auto net_loads = [](const DDM_NET* net) {
+            std::vector<std::string> names;
+            for (DDM_INST_PORT* p : net->inst_ports())
+                if (p->is_input()) names.push_back(p->get_inst()->get_name());
+            return names;
+        };
+        size_t checked = 0;
+        for (CDB_SGATE_NODE* n : c->h->get_netlist()->live_nodes()) {
+            const std::string name = n->get_string_name();
+            const bool pin = n->get_sgate_type() == CDB_SGATE_IO_ENUM;
+            if (pin ? name != "a" : name.find('_') != std::string::npos) continue;
+            SCOPED_TRACE(name);
+            const DDM_NET* net = pin ? back->find_port("a")->get_net()
+                                     : back->find_instance(name)->get_inst_port_by_index(0)->get_net();
+            ASSERT_NE(net, nullptr);
+            EXPECT_EQ(net_loads(net), gate_loads(n->get_oterm(0)));
+            ++checked;
+        }
+        EXPECT_EQ(checked, static_cast<size_t>(drivers) + 1);
+    }
+}
 
 // A three-state machine with its reset state at index 2: states listed
 // reset first, reset position 2, clock and reset recorded on the machine.
