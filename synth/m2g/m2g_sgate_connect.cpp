@@ -271,7 +271,8 @@ bool DDM_SGATE::create_sgate_connections() {
     // Walks ahead of this one fetch into cache, in stages, what a net's
     // turn reads at random places of a big model: the net; its list of
     // inst ports; the inst ports; their instances; the instances' node
-    // entries. Only the first loads of a net are fetched. A small module is
+    // entries; the nodes, whose input terminals the loads' connections
+    // write. Only the first loads of a net are fetched. A small module is
     // fetched too: on a loaded machine it does not stay in cache.
     constexpr size_t k_fetched_loads = 8;
     auto fetch_net = [](const DDM_NET* net) { __builtin_prefetch(net); };
@@ -292,21 +293,37 @@ bool DDM_SGATE::create_sgate_connections() {
                 __builtin_prefetch(&m_inst_nodes[inst->get_slot()]);
         }
     };
+    auto fetch_nodes = [&](const DDM_NET* net) {
+        const auto loads = net->inst_ports();
+        for (size_t k = 0; k < loads.size() && k < k_fetched_loads; ++k) {
+            const DDM_INSTANCE* inst = loads[k]->get_inst();
+            if (inst->get_parent() == m_ddm_module && inst->get_slot() < m_inst_nodes.size())
+                if (const CDB_SGATE_NODE* node = m_inst_nodes[inst->get_slot()].node) {
+                    __builtin_prefetch(node, 1);
+                    __builtin_prefetch(reinterpret_cast<const char*>(node) + 64, 1);
+                }
+        }
+    };
     const auto walk = m_ddm_module->iter_nets();
     const auto end = walk.end();
-    auto ahead16 = walk.begin(), ahead8 = ahead16, ahead4 = ahead16, ahead2 = ahead16, ahead1 = ahead16;
-    for (int k = 0; k < 16 && ahead16 != end; ++k, ++ahead16) fetch_net(*ahead16);
-    for (int k = 0; k < 8 && ahead8 != end; ++k, ++ahead8) fetch_list(*ahead8);
-    for (int k = 0; k < 4 && ahead4 != end; ++k, ++ahead4) fetch_iports(*ahead4);
-    for (int k = 0; k < 2 && ahead2 != end; ++k, ++ahead2) fetch_instances(*ahead2);
-    for (int k = 0; k < 1 && ahead1 != end; ++k, ++ahead1) fetch_entries(*ahead1);
+    // How many nets ahead each stage runs.
+    constexpr int k_net = 20, k_list = 12, k_iports = 8, k_instances = 4, k_entries = 2, k_nodes = 1;
+    auto net_at = walk.begin(), list_at = net_at, iports_at = net_at, instances_at = net_at, entries_at = net_at,
+         nodes_at = net_at;
+    for (int k = 0; k < k_net && net_at != end; ++k, ++net_at) fetch_net(*net_at);
+    for (int k = 0; k < k_list && list_at != end; ++k, ++list_at) fetch_list(*list_at);
+    for (int k = 0; k < k_iports && iports_at != end; ++k, ++iports_at) fetch_iports(*iports_at);
+    for (int k = 0; k < k_instances && instances_at != end; ++k, ++instances_at) fetch_instances(*instances_at);
+    for (int k = 0; k < k_entries && entries_at != end; ++k, ++entries_at) fetch_entries(*entries_at);
+    for (int k = 0; k < k_nodes && nodes_at != end; ++k, ++nodes_at) fetch_nodes(*nodes_at);
     for (auto at = walk.begin(); at != end; ++at) {
         DDM_NET* net = *at;
-        if (ahead16 != end) fetch_net(*ahead16), ++ahead16;
-        if (ahead8 != end) fetch_list(*ahead8), ++ahead8;
-        if (ahead4 != end) fetch_iports(*ahead4), ++ahead4;
-        if (ahead2 != end) fetch_instances(*ahead2), ++ahead2;
-        if (ahead1 != end) fetch_entries(*ahead1), ++ahead1;
+        if (net_at != end) fetch_net(*net_at), ++net_at;
+        if (list_at != end) fetch_list(*list_at), ++list_at;
+        if (iports_at != end) fetch_iports(*iports_at), ++iports_at;
+        if (instances_at != end) fetch_instances(*instances_at), ++instances_at;
+        if (entries_at != end) fetch_entries(*entries_at), ++entries_at;
+        if (nodes_at != end) fetch_nodes(*nodes_at), ++nodes_at;
         if (net->is_power() || net->is_ground()) continue;
         const std::span<DDM_INST_PORT* const> loads = net->inst_ports();
         const size_t num_loads = loads.size(), num_ports = net->num_ports();
