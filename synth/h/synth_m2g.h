@@ -164,7 +164,9 @@ public:
     // Notes an instance and its new node for the finishing steps.
     void note_for_finishing(DDM_INSTANCE* inst, int type, CDB_SGATE_NODE* node);
     void apply_power_up_and_lgcell_assignments();
-    void apply_input_defaults();
+    // Ties the inputs of inst's node that are on no net to the cell's
+    // defaults (called once its terminals are made).
+    void apply_input_defaults(DDM_INSTANCE* inst, CDB_SGATE_NODE* node);
     CDB_SGATE_OTERM* get_pin_oterm(DDM_PORT* port);
     CDB_SGATE_ITERM* get_pin_iterm(DDM_PORT* port);
     CDB_SGATE_TRI_BUS* new_tri_bus();
@@ -256,6 +258,15 @@ public:
     bool module_is_primitive(const DDM_MODULE* module);
     const DDM_MODULE* m_last_cell = nullptr;
     bool m_last_cell_primitive = false;
+    // The inputs with a default value, per cell (found on its first
+    // instance), and those of the cell last asked about.
+    struct DEFAULT_INPUT {
+        uint32_t index;
+        bool value;
+    };
+    std::unordered_map<const DDM_MODULE*, std::vector<DEFAULT_INPUT>> m_cell_defaults;
+    const DDM_MODULE* m_default_cell = nullptr;
+    const std::vector<DEFAULT_INPUT>* m_default_inputs = nullptr;
     // The comb cell last made a node for: its gate kind and input count.
     const DDM_MODULE* m_comb_cell = nullptr;
     int m_comb_type = 0;

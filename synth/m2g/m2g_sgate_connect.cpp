@@ -609,53 +609,47 @@ void DDM_SGATE::connect_undriven_net(DDM_NET* net) {
 // Inputs of primitive cells that are on no net read the cell's default:
 // their gate terminals are tied to it, where the gate node would otherwise
 // read another value (an unconnected adder's add_sub adds; a flip-flop's
-// clear and preset are active low on the gate node).
-void DDM_SGATE::apply_input_defaults() {
-    DDM_LIBRARY_MANAGER* lib = dms_get_lib_manager();
+// clear and preset are active low on the gate node). Done as each node is
+// made, while its instance is in cache: an input on no net has a terminal
+// of its own that no connection reaches.
+void DDM_SGATE::apply_input_defaults(DDM_INSTANCE* inst, CDB_SGATE_NODE* node) {
     // The inputs with a default, per cell: found once for each cell, then
     // only those inst ports are read (most cells have none).
-    struct DEFAULT_INPUT {
-        uint32_t index;
-        bool value;
-    };
-    std::unordered_map<const DDM_MODULE*, std::vector<DEFAULT_INPUT>> by_cell;
-    const DDM_MODULE* last = nullptr;
-    const std::vector<DEFAULT_INPUT>* inputs = nullptr;
-    for (DDM_INSTANCE* inst : m_ddm_module->iter_instances()) {
-        DDM_MODULE* cell = inst->get_module();
-        if (cell != last) {
-            last = cell;
-            auto [it, fresh] = by_cell.try_emplace(cell);
-            if (fresh && lib->is_lib_cell(cell) && !cell->is_atom()) {
+    DDM_MODULE* cell = inst->get_module();
+    if (cell != m_default_cell) {
+        m_default_cell = cell;
+        auto [it, fresh] = m_cell_defaults.try_emplace(cell);
+        if (fresh) {
+            DDM_LIBRARY_MANAGER* lib = dms_get_lib_manager();
+            if (lib->is_lib_cell(cell) && !cell->is_atom()) {
                 for (int k = 0; k < cell->get_num_ports(); ++k) {
                     const int def = lib->get_port_default(cell, k);
                     if (def >= 0) it->second.push_back(DEFAULT_INPUT{static_cast<uint32_t>(k), def == 1});
                 }
             }
-            inputs = &it->second;
         }
-        for (const DEFAULT_INPUT& in : *inputs) {
-            DDM_INST_PORT* p = inst->get_inst_port_by_index(in.index);
-            if (!p || !p->is_input() || p->get_net()) continue;
-            CDB_SGATE_NODE* node = node_of(inst);
-            // The learnt position and level of the cell's input, as for a load.
-            CELL_TERMS::SLOT* slot = cell_slot(node, p);
-            CDB_SGATE_ITERM* t = nullptr;
-            if (slot && slot->in >= 0 && static_cast<uint32_t>(slot->in) < node->num_iterms()) {
-                t = node->get_iterm(static_cast<size_t>(slot->in));
-            } else {
-                t = slot && slot->in == -3 ? nullptr : m2g_get_iterm_of_node(p, node, m_object_mapper);
-                if (slot && slot->in == -2) slot->in = learnt_input(node, t);
-            }
-            if (!t || t->is_connected()) continue;
-            bool flipped = false;
-            if (slot) {
-                if (slot->flipped < 0) slot->flipped = m2g_input_level_flipped(p) ? 1 : 0;
-                flipped = slot->flipped == 1;
-            } else {
-                flipped = m2g_input_level_flipped(p);
-            }
-            make_constant(t, in.value != flipped);
+        m_default_inputs = &it->second;
+    }
+    for (const DEFAULT_INPUT& in : *m_default_inputs) {
+        DDM_INST_PORT* p = inst->get_inst_port_by_index(in.index);
+        if (!p || !p->is_input() || p->get_net()) continue;
+        // The learnt position and level of the cell's input, as for a load.
+        CELL_TERMS::SLOT* slot = cell_slot(node, p);
+        CDB_SGATE_ITERM* t = nullptr;
+        if (slot && slot->in >= 0 && static_cast<uint32_t>(slot->in) < node->num_iterms()) {
+            t = node->get_iterm(static_cast<size_t>(slot->in));
+        } else {
+            t = slot && slot->in == -3 ? nullptr : m2g_get_iterm_of_node(p, node, m_object_mapper);
+            if (slot && slot->in == -2) slot->in = learnt_input(node, t);
         }
+        if (!t || t->is_connected()) continue;
+        bool flipped = false;
+        if (slot) {
+            if (slot->flipped < 0) slot->flipped = m2g_input_level_flipped(p) ? 1 : 0;
+            flipped = slot->flipped == 1;
+        } else {
+            flipped = m2g_input_level_flipped(p);
+        }
+        make_constant(t, in.value != flipped);
     }
 }

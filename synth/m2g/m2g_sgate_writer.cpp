@@ -99,7 +99,6 @@ CDB_SGATE_HIERARCHY* DDM_SGATE::netlist_conversion(DDM_MODULE* module) {
     if (ok) {
         if (!pins_first) create_pins();
         ok = create_sgate_connections();
-        if (ok) apply_input_defaults();
         if (ok) ok = finish_primitive_nodes();
     }
     if (ok) {
@@ -301,6 +300,7 @@ bool DDM_SGATE::create_sgate_nodes() {
         } else {
             name_node_oterms(inst, node, iname);
         }
+        apply_input_defaults(inst, node);
     }
     if (!m_machines->empty()) complete_state_machines();
     if (ok) return true;
