@@ -158,7 +158,11 @@ public:
     std::string net_node_name(DDM_NET* net) const;
     void record_machine_signal(DDM_INST_PORT* iport, CDB_SGATE_OTERM* driver, bool inverted, bool constant,
                                bool value);
-    bool connect_constant_nets();
+    // Ties the loads of a constant net to its value (false when one has no node).
+    bool connect_constant_net(DDM_NET* net);
+    // Ties the constant nets the connection walk has not reached yet, once,
+    // before it makes a node of its own.
+    void tie_constants_ahead();
     void connect_undriven_net(DDM_NET* net);
     void propagate_constants();
     // Notes an instance and its new node for the finishing steps.
@@ -258,6 +262,12 @@ public:
     bool module_is_primitive(const DDM_MODULE* module);
     const DDM_MODULE* m_last_cell = nullptr;
     bool m_last_cell_primitive = false;
+    // The connection walk's place (null outside it), whether the constant
+    // nets ahead of it are tied, and whether every constant net tied so far
+    // found its loads' nodes.
+    DDM_LIST<DDM_NET>::iterator* m_walk_at = nullptr;
+    bool m_constants_tied = false;
+    bool m_constants_ok = true;
     // The inputs with a default value, per cell (found on its first
     // instance), and those of the cell last asked about.
     struct DEFAULT_INPUT {

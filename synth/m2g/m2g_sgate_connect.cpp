@@ -264,7 +264,10 @@ CDB_SGATE_OTERM* DDM_SGATE::create_net_tri_bus(DDM_NET* net) {
 }
 
 bool DDM_SGATE::create_sgate_connections() {
-    bool result = connect_constant_nets();
+    // Constant nets are tied as the walk meets them, until it is about to
+    // make its first node (tie_constants_ahead): the tri-state buses of
+    // constant nets come before the walk's own.
+    m_constants_ok = true;
     // The direction of each inst port of the net, read once: it is asked
     // for the driver count, the driver and every load.
     std::vector<int> dirs;
@@ -316,7 +319,14 @@ bool DDM_SGATE::create_sgate_connections() {
     for (int k = 0; k < k_instances && instances_at != end; ++k, ++instances_at) fetch_instances(*instances_at);
     for (int k = 0; k < k_entries && entries_at != end; ++k, ++entries_at) fetch_entries(*entries_at);
     for (int k = 0; k < k_nodes && nodes_at != end; ++k, ++nodes_at) fetch_nodes(*nodes_at);
-    for (auto at = walk.begin(); at != end; ++at) {
+    auto at = walk.begin();
+    m_constants_tied = false;
+    m_walk_at = &at;
+    struct WALK_DONE {
+        DDM_SGATE* self;
+        ~WALK_DONE() { self->m_walk_at = nullptr; }
+    } walk_done{this};
+    for (; at != end; ++at) {
         DDM_NET* net = *at;
         if (net_at != end) fetch_net(*net_at), ++net_at;
         if (list_at != end) fetch_list(*list_at), ++list_at;
@@ -324,7 +334,10 @@ bool DDM_SGATE::create_sgate_connections() {
         if (instances_at != end) fetch_instances(*instances_at), ++instances_at;
         if (entries_at != end) fetch_entries(*entries_at), ++entries_at;
         if (nodes_at != end) fetch_nodes(*nodes_at), ++nodes_at;
-        if (net->is_power() || net->is_ground()) continue;
+        if (net->is_power() || net->is_ground()) {
+            if (!m_constants_tied) m_constants_ok = connect_constant_net(net) && m_constants_ok;
+            continue;
+        }
         const std::span<DDM_INST_PORT* const> loads = net->inst_ports();
         const size_t num_loads = loads.size(), num_ports = net->num_ports();
         // Drivers: inst ports that are not inputs, ports that are not
@@ -352,6 +365,7 @@ bool DDM_SGATE::create_sgate_connections() {
         const bool tri = bidir || drivers > 1;
         CDB_SGATE_OTERM* driver = nullptr;
         if (tri) {
+            tie_constants_ahead();
             driver = create_net_tri_bus(net);
         } else if (input_port) {
             driver = get_pin_oterm(input_port);
@@ -420,7 +434,7 @@ bool DDM_SGATE::create_sgate_connections() {
             }
         }
     }
-    return result;
+    return m_constants_ok;
 }
 
 // A state register's clock, enable or reset feeds its machine: set once,
@@ -472,77 +486,83 @@ void DDM_SGATE::record_machine_signal(DDM_INST_PORT* p, CDB_SGATE_OTERM* driver,
     }
 }
 
-bool DDM_SGATE::connect_constant_nets() {
+void DDM_SGATE::tie_constants_ahead() {
+    if (m_constants_tied || !m_walk_at) return;
+    m_constants_tied = true;
+    auto it = *m_walk_at;
+    const auto end = m_ddm_module->iter_nets().end();
+    for (++it; it != end; ++it)
+        if ((*it)->is_power() || (*it)->is_ground()) m_constants_ok = connect_constant_net(*it) && m_constants_ok;
+}
+
+bool DDM_SGATE::connect_constant_net(DDM_NET* net) {
     bool result = true;
-    for (DDM_NET* net : m_ddm_module->iter_nets()) {
-        if (!net->is_power() && !net->is_ground()) continue;
-        for (DDM_INST_PORT* p : net->iter_inst_ports()) {
-            DDM_INSTANCE* inst = p->get_inst();
-            if (p->is_output()) {
-                m2g_debug_msg(2, "Ignoring output inst port %s.%s driving constant net %s", inst->name_cstr(),
-                              p->get_name().c_str(), net->name_cstr());
-                continue;
-            }
-            bool v = false;
-            if (!nlutil_is_const(p, &v))
-                M2G_INTERNAL_ERROR(m2g_safe_sprintf("Net %s is constant but iport %s connected to it is not?",
-                                                    net->name_cstr(), p->get_name().c_str()));
-            if (p->is_bidir()) {
-                CDB_SGATE_TRI_BUS* tri = new_tri_bus();
-                tri->set_string_name(net_node_name(net));
-                name_from_mapper(tri, p);
-                CDB_SGATE_OTERM* out = m2g_get_oterm_of_node(p, node_of(inst), m_object_mapper);
-                if (!out) M2G_INTERNAL_ERROR("oterm != nullptr");
-                if (out->has_fanout()) M2G_INTERNAL_ERROR("Driver oterm already connected");
-                out->insert_fanout(tri->add_input_term(CDB_GATE_DATA_INPUT_PORT, 0));
-                if (!node_of(inst)) {
-                    result = false;
-                    continue;
-                }
-                CDB_SGATE_ITERM* t = get_fanin_iterm(p);
-                if (!t) continue;
-                if (t->is_connected()) M2G_INTERNAL_ERROR("!constant_iterm->is_connected()");
-                make_constant(t, v != m2g_input_level_flipped(p));
-                continue;
-            }
+    for (DDM_INST_PORT* p : net->iter_inst_ports()) {
+        DDM_INSTANCE* inst = p->get_inst();
+        if (p->is_output()) {
+            m2g_debug_msg(2, "Ignoring output inst port %s.%s driving constant net %s", inst->name_cstr(),
+                          p->get_name().c_str(), net->name_cstr());
+            continue;
+        }
+        bool v = false;
+        if (!nlutil_is_const(p, &v))
+            M2G_INTERNAL_ERROR(m2g_safe_sprintf("Net %s is constant but iport %s connected to it is not?",
+                                                net->name_cstr(), p->get_name().c_str()));
+        if (p->is_bidir()) {
+            CDB_SGATE_TRI_BUS* tri = new_tri_bus();
+            tri->set_string_name(net_node_name(net));
+            name_from_mapper(tri, p);
+            CDB_SGATE_OTERM* out = m2g_get_oterm_of_node(p, node_of(inst), m_object_mapper);
+            if (!out) M2G_INTERNAL_ERROR("oterm != nullptr");
+            if (out->has_fanout()) M2G_INTERNAL_ERROR("Driver oterm already connected");
+            out->insert_fanout(tri->add_input_term(CDB_GATE_DATA_INPUT_PORT, 0));
             if (!node_of(inst)) {
                 result = false;
                 continue;
             }
             CDB_SGATE_ITERM* t = get_fanin_iterm(p);
-            if (t) {
-                const bool gate_value = v != m2g_input_level_flipped(p);
-                if (!gate_value && t->is_connected() && !t->is_gnd())
-                    M2G_INTERNAL_ERROR("!iterm->is_connected() || iterm->is_gnd()");
-                if (gate_value && t->is_connected() && !t->is_vcc())
-                    M2G_INTERNAL_ERROR("!iterm->is_connected() || iterm->is_vcc()");
-                make_constant(t, gate_value);
-            } else if (gtn_get_is_state_ff(inst)) {
-                if (m2g_iport_is_prim_input(p, 0)) M2G_INTERNAL_ERROR("!iport_is_dff_data_in(iport)");
-                // The same set-or-match rule as for a driven signal.
-                record_machine_signal(p, nullptr, false, true, v);
-            }
+            if (!t) continue;
+            if (t->is_connected()) M2G_INTERNAL_ERROR("!constant_iterm->is_connected()");
+            make_constant(t, v != m2g_input_level_flipped(p));
+            continue;
         }
-        for (DDM_PORT* p : net->iter_ports()) {
-            if (p->is_input()) {
-                m2g_debug_msg(2, "Ignoring input port %s driving constant net %s", p->get_name().c_str(), net->name_cstr());
-                continue;
-            }
-            bool v = false;
-            if (!nlutil_is_const(p, &v))
-                M2G_INTERNAL_ERROR(m2g_safe_sprintf("Net %s is constant but port %s connected to it is not?",
-                                                    net->name_cstr(), p->get_name().c_str()));
-            if (p->is_bidir()) {
-                CDB_SGATE_TRI_BUS* tri = new_tri_bus();
-                tri->set_string_name(net_node_name(net));
-                HDB_INSTANCE_NAME* iname = m_name_mapper.find_iname(p);
-                if (!iname) M2G_INTERNAL_ERROR("iname");
-                m2g_set_node_name(tri, iname);
-                get_pin_oterm(p)->insert_fanout(tri->add_input_term(CDB_GATE_DATA_INPUT_PORT, 0));
-            }
-            CDB_SGATE_ITERM* t = get_pin_iterm(p);
-            make_constant(t, v);
+        if (!node_of(inst)) {
+            result = false;
+            continue;
         }
+        CDB_SGATE_ITERM* t = get_fanin_iterm(p);
+        if (t) {
+            const bool gate_value = v != m2g_input_level_flipped(p);
+            if (!gate_value && t->is_connected() && !t->is_gnd())
+                M2G_INTERNAL_ERROR("!iterm->is_connected() || iterm->is_gnd()");
+            if (gate_value && t->is_connected() && !t->is_vcc())
+                M2G_INTERNAL_ERROR("!iterm->is_connected() || iterm->is_vcc()");
+            make_constant(t, gate_value);
+        } else if (gtn_get_is_state_ff(inst)) {
+            if (m2g_iport_is_prim_input(p, 0)) M2G_INTERNAL_ERROR("!iport_is_dff_data_in(iport)");
+            // The same set-or-match rule as for a driven signal.
+            record_machine_signal(p, nullptr, false, true, v);
+        }
+    }
+    for (DDM_PORT* p : net->iter_ports()) {
+        if (p->is_input()) {
+            m2g_debug_msg(2, "Ignoring input port %s driving constant net %s", p->get_name().c_str(), net->name_cstr());
+            continue;
+        }
+        bool v = false;
+        if (!nlutil_is_const(p, &v))
+            M2G_INTERNAL_ERROR(m2g_safe_sprintf("Net %s is constant but port %s connected to it is not?",
+                                                net->name_cstr(), p->get_name().c_str()));
+        if (p->is_bidir()) {
+            CDB_SGATE_TRI_BUS* tri = new_tri_bus();
+            tri->set_string_name(net_node_name(net));
+            HDB_INSTANCE_NAME* iname = m_name_mapper.find_iname(p);
+            if (!iname) M2G_INTERNAL_ERROR("iname");
+            m2g_set_node_name(tri, iname);
+            get_pin_oterm(p)->insert_fanout(tri->add_input_term(CDB_GATE_DATA_INPUT_PORT, 0));
+        }
+        CDB_SGATE_ITERM* t = get_pin_iterm(p);
+        make_constant(t, v);
     }
     return result;
 }
@@ -555,6 +575,7 @@ void DDM_SGATE::connect_undriven_net(DDM_NET* net) {
             CDB_SGATE_ITERM* t = get_fanin_iterm(p);
             if (!t) continue;
             if (s_connect_unconnected) {
+                tie_constants_ahead();
                 auto* comb = new CDB_SGATE_COMB(nullptr, CDB_COMB_AND, 0);
                 m_sgate_netlist->add_node(comb, true);
                 comb->set_hierarchy(m_sgate_hierarchy);
@@ -585,6 +606,7 @@ void DDM_SGATE::connect_undriven_net(DDM_NET* net) {
                 make_constant(t, v);
                 continue;
             }
+            tie_constants_ahead();
             CDB_SGATE_TRI_BUS* tri = new_tri_bus();
             out->insert_fanout(tri->add_input_term(CDB_GATE_DATA_INPUT_PORT, 0));
             if (t) tri->get_oterm(0)->insert_fanout(t);
