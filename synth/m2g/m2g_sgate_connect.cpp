@@ -40,6 +40,17 @@ bool has_text_name(const CDB_SGATE_OTERM* t) {
     return n && !n->name().empty();
 }
 
+// A fetch into cache that is always emitted: the compiler drops a
+// __builtin_prefetch of an address read from the node entries in the walk
+// below (nothing of those stages was left in the code).
+inline void fetch_line(const void* p) {
+#if defined(__x86_64__)
+    asm volatile("prefetcht0 (%0)" ::"r"(p));
+#else
+    __builtin_prefetch(p);
+#endif
+}
+
 bool net_is_user_declared(const DDM_NET* net) {
     std::string_view name = net->name_cstr();
     return !name.empty() && name[0] != '$';
@@ -293,7 +304,7 @@ bool DDM_SGATE::create_sgate_connections() {
         for (size_t k = 0; k < loads.size() && k < k_fetched_loads; ++k) {
             const DDM_INSTANCE* inst = loads[k]->get_inst();
             if (inst->get_parent() == m_ddm_module && inst->get_slot() < m_inst_nodes.size())
-                __builtin_prefetch(&m_inst_nodes[inst->get_slot()]);
+                fetch_line(&m_inst_nodes[inst->get_slot()]);
         }
     };
     auto fetch_nodes = [&](const DDM_NET* net) {
@@ -302,8 +313,8 @@ bool DDM_SGATE::create_sgate_connections() {
             const DDM_INSTANCE* inst = loads[k]->get_inst();
             if (inst->get_parent() == m_ddm_module && inst->get_slot() < m_inst_nodes.size())
                 if (const CDB_SGATE_NODE* node = m_inst_nodes[inst->get_slot()].node) {
-                    __builtin_prefetch(node, 1);
-                    __builtin_prefetch(reinterpret_cast<const char*>(node) + 64, 1);
+                    fetch_line(node);
+                    fetch_line(reinterpret_cast<const char*>(node) + 64);
                 }
         }
     };
