@@ -40,9 +40,9 @@ bool has_text_name(const CDB_SGATE_OTERM* t) {
     return n && !n->name().empty();
 }
 
-// A fetch into cache that is always emitted: the compiler drops a
-// __builtin_prefetch of an address read from the node entries in the walk
-// below (nothing of those stages was left in the code).
+// A fetch into cache that is always emitted: in the walk below the
+// compiler dropped the __builtin_prefetch calls of the node-entry and node
+// stages (no instruction of either was left in the code).
 inline void fetch_line(const void* p) {
 #if defined(__x86_64__)
     asm volatile("prefetcht0 (%0)" ::"r"(p));
