@@ -158,13 +158,19 @@ public:
     std::string net_node_name(DDM_NET* net) const;
     void record_machine_signal(DDM_INST_PORT* iport, CDB_SGATE_OTERM* driver, bool inverted, bool constant,
                                bool value);
-    bool connect_constant_nets();
+    // Ties the loads of a constant net to its value (false when one has no node).
+    bool connect_constant_net(DDM_NET* net);
+    // Ties the constant nets the connection walk has not reached yet, once,
+    // before it makes a node of its own.
+    void tie_constants_ahead();
     void connect_undriven_net(DDM_NET* net);
     void propagate_constants();
     // Notes an instance and its new node for the finishing steps.
     void note_for_finishing(DDM_INSTANCE* inst, int type, CDB_SGATE_NODE* node);
     void apply_power_up_and_lgcell_assignments();
-    void apply_input_defaults();
+    // Ties the inputs of inst's node that are on no net to the cell's
+    // defaults (called once its terminals are made).
+    void apply_input_defaults(DDM_INSTANCE* inst, CDB_SGATE_NODE* node);
     CDB_SGATE_OTERM* get_pin_oterm(DDM_PORT* port);
     CDB_SGATE_ITERM* get_pin_iterm(DDM_PORT* port);
     CDB_SGATE_TRI_BUS* new_tri_bus();
@@ -256,6 +262,21 @@ public:
     bool module_is_primitive(const DDM_MODULE* module);
     const DDM_MODULE* m_last_cell = nullptr;
     bool m_last_cell_primitive = false;
+    // The connection walk's place (null outside it), whether the constant
+    // nets ahead of it are tied, and whether every constant net tied so far
+    // found its loads' nodes.
+    DDM_LIST<DDM_NET>::iterator* m_walk_at = nullptr;
+    bool m_constants_tied = false;
+    bool m_constants_ok = true;
+    // The inputs with a default value, per cell (found on its first
+    // instance), and those of the cell last asked about.
+    struct DEFAULT_INPUT {
+        uint32_t index;
+        bool value;
+    };
+    std::unordered_map<const DDM_MODULE*, std::vector<DEFAULT_INPUT>> m_cell_defaults;
+    const DDM_MODULE* m_default_cell = nullptr;
+    const std::vector<DEFAULT_INPUT>* m_default_inputs = nullptr;
     // The comb cell last made a node for: its gate kind and input count.
     const DDM_MODULE* m_comb_cell = nullptr;
     int m_comb_type = 0;

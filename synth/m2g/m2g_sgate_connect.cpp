@@ -40,6 +40,17 @@ bool has_text_name(const CDB_SGATE_OTERM* t) {
     return n && !n->name().empty();
 }
 
+// A fetch into cache that is always emitted: in the walk below the
+// compiler dropped the __builtin_prefetch calls of the node-entry and node
+// stages (no instruction of either was left in the code).
+inline void fetch_line(const void* p) {
+#if defined(__x86_64__)
+    asm volatile("prefetcht0 (%0)" ::"r"(p));
+#else
+    __builtin_prefetch(p);
+#endif
+}
+
 bool net_is_user_declared(const DDM_NET* net) {
     std::string_view name = net->name_cstr();
     return !name.empty() && name[0] != '$';
@@ -264,14 +275,18 @@ CDB_SGATE_OTERM* DDM_SGATE::create_net_tri_bus(DDM_NET* net) {
 }
 
 bool DDM_SGATE::create_sgate_connections() {
-    bool result = connect_constant_nets();
+    // Constant nets are tied as the walk meets them, until it is about to
+    // make its first node (tie_constants_ahead): the tri-state buses of
+    // constant nets come before the walk's own.
+    m_constants_ok = true;
     // The direction of each inst port of the net, read once: it is asked
     // for the driver count, the driver and every load.
     std::vector<int> dirs;
     // Walks ahead of this one fetch into cache, in stages, what a net's
     // turn reads at random places of a big model: the net; its list of
     // inst ports; the inst ports; their instances; the instances' node
-    // entries. Only the first loads of a net are fetched. A small module is
+    // entries; the nodes, whose input terminals the loads' connections
+    // write. Only the first loads of a net are fetched. A small module is
     // fetched too: on a loaded machine it does not stay in cache.
     constexpr size_t k_fetched_loads = 8;
     auto fetch_net = [](const DDM_NET* net) { __builtin_prefetch(net); };
@@ -289,25 +304,51 @@ bool DDM_SGATE::create_sgate_connections() {
         for (size_t k = 0; k < loads.size() && k < k_fetched_loads; ++k) {
             const DDM_INSTANCE* inst = loads[k]->get_inst();
             if (inst->get_parent() == m_ddm_module && inst->get_slot() < m_inst_nodes.size())
-                __builtin_prefetch(&m_inst_nodes[inst->get_slot()]);
+                fetch_line(&m_inst_nodes[inst->get_slot()]);
+        }
+    };
+    auto fetch_nodes = [&](const DDM_NET* net) {
+        const auto loads = net->inst_ports();
+        for (size_t k = 0; k < loads.size() && k < k_fetched_loads; ++k) {
+            const DDM_INSTANCE* inst = loads[k]->get_inst();
+            if (inst->get_parent() == m_ddm_module && inst->get_slot() < m_inst_nodes.size())
+                if (const CDB_SGATE_NODE* node = m_inst_nodes[inst->get_slot()].node) {
+                    fetch_line(node);
+                    fetch_line(reinterpret_cast<const char*>(node) + 64);
+                }
         }
     };
     const auto walk = m_ddm_module->iter_nets();
     const auto end = walk.end();
-    auto ahead16 = walk.begin(), ahead8 = ahead16, ahead4 = ahead16, ahead2 = ahead16, ahead1 = ahead16;
-    for (int k = 0; k < 16 && ahead16 != end; ++k, ++ahead16) fetch_net(*ahead16);
-    for (int k = 0; k < 8 && ahead8 != end; ++k, ++ahead8) fetch_list(*ahead8);
-    for (int k = 0; k < 4 && ahead4 != end; ++k, ++ahead4) fetch_iports(*ahead4);
-    for (int k = 0; k < 2 && ahead2 != end; ++k, ++ahead2) fetch_instances(*ahead2);
-    for (int k = 0; k < 1 && ahead1 != end; ++k, ++ahead1) fetch_entries(*ahead1);
-    for (auto at = walk.begin(); at != end; ++at) {
+    // How many nets ahead each stage runs.
+    constexpr int k_net = 20, k_list = 12, k_iports = 8, k_instances = 4, k_entries = 2, k_nodes = 1;
+    auto net_at = walk.begin(), list_at = net_at, iports_at = net_at, instances_at = net_at, entries_at = net_at,
+         nodes_at = net_at;
+    for (int k = 0; k < k_net && net_at != end; ++k, ++net_at) fetch_net(*net_at);
+    for (int k = 0; k < k_list && list_at != end; ++k, ++list_at) fetch_list(*list_at);
+    for (int k = 0; k < k_iports && iports_at != end; ++k, ++iports_at) fetch_iports(*iports_at);
+    for (int k = 0; k < k_instances && instances_at != end; ++k, ++instances_at) fetch_instances(*instances_at);
+    for (int k = 0; k < k_entries && entries_at != end; ++k, ++entries_at) fetch_entries(*entries_at);
+    for (int k = 0; k < k_nodes && nodes_at != end; ++k, ++nodes_at) fetch_nodes(*nodes_at);
+    auto at = walk.begin();
+    m_constants_tied = false;
+    m_walk_at = &at;
+    struct WALK_DONE {
+        DDM_SGATE* self;
+        ~WALK_DONE() { self->m_walk_at = nullptr; }
+    } walk_done{this};
+    for (; at != end; ++at) {
         DDM_NET* net = *at;
-        if (ahead16 != end) fetch_net(*ahead16), ++ahead16;
-        if (ahead8 != end) fetch_list(*ahead8), ++ahead8;
-        if (ahead4 != end) fetch_iports(*ahead4), ++ahead4;
-        if (ahead2 != end) fetch_instances(*ahead2), ++ahead2;
-        if (ahead1 != end) fetch_entries(*ahead1), ++ahead1;
-        if (net->is_power() || net->is_ground()) continue;
+        if (net_at != end) fetch_net(*net_at), ++net_at;
+        if (list_at != end) fetch_list(*list_at), ++list_at;
+        if (iports_at != end) fetch_iports(*iports_at), ++iports_at;
+        if (instances_at != end) fetch_instances(*instances_at), ++instances_at;
+        if (entries_at != end) fetch_entries(*entries_at), ++entries_at;
+        if (nodes_at != end) fetch_nodes(*nodes_at), ++nodes_at;
+        if (net->is_power() || net->is_ground()) {
+            if (!m_constants_tied) m_constants_ok = connect_constant_net(net) && m_constants_ok;
+            continue;
+        }
         const std::span<DDM_INST_PORT* const> loads = net->inst_ports();
         const size_t num_loads = loads.size(), num_ports = net->num_ports();
         // Drivers: inst ports that are not inputs, ports that are not
@@ -335,6 +376,7 @@ bool DDM_SGATE::create_sgate_connections() {
         const bool tri = bidir || drivers > 1;
         CDB_SGATE_OTERM* driver = nullptr;
         if (tri) {
+            tie_constants_ahead();
             driver = create_net_tri_bus(net);
         } else if (input_port) {
             driver = get_pin_oterm(input_port);
@@ -403,7 +445,7 @@ bool DDM_SGATE::create_sgate_connections() {
             }
         }
     }
-    return result;
+    return m_constants_ok;
 }
 
 // A state register's clock, enable or reset feeds its machine: set once,
@@ -455,77 +497,83 @@ void DDM_SGATE::record_machine_signal(DDM_INST_PORT* p, CDB_SGATE_OTERM* driver,
     }
 }
 
-bool DDM_SGATE::connect_constant_nets() {
+void DDM_SGATE::tie_constants_ahead() {
+    if (m_constants_tied || !m_walk_at) return;
+    m_constants_tied = true;
+    auto it = *m_walk_at;
+    const auto end = m_ddm_module->iter_nets().end();
+    for (++it; it != end; ++it)
+        if ((*it)->is_power() || (*it)->is_ground()) m_constants_ok = connect_constant_net(*it) && m_constants_ok;
+}
+
+bool DDM_SGATE::connect_constant_net(DDM_NET* net) {
     bool result = true;
-    for (DDM_NET* net : m_ddm_module->iter_nets()) {
-        if (!net->is_power() && !net->is_ground()) continue;
-        for (DDM_INST_PORT* p : net->iter_inst_ports()) {
-            DDM_INSTANCE* inst = p->get_inst();
-            if (p->is_output()) {
-                m2g_debug_msg(2, "Ignoring output inst port %s.%s driving constant net %s", inst->name_cstr(),
-                              p->get_name().c_str(), net->name_cstr());
-                continue;
-            }
-            bool v = false;
-            if (!nlutil_is_const(p, &v))
-                M2G_INTERNAL_ERROR(m2g_safe_sprintf("Net %s is constant but iport %s connected to it is not?",
-                                                    net->name_cstr(), p->get_name().c_str()));
-            if (p->is_bidir()) {
-                CDB_SGATE_TRI_BUS* tri = new_tri_bus();
-                tri->set_string_name(net_node_name(net));
-                name_from_mapper(tri, p);
-                CDB_SGATE_OTERM* out = m2g_get_oterm_of_node(p, node_of(inst), m_object_mapper);
-                if (!out) M2G_INTERNAL_ERROR("oterm != nullptr");
-                if (out->has_fanout()) M2G_INTERNAL_ERROR("Driver oterm already connected");
-                out->insert_fanout(tri->add_input_term(CDB_GATE_DATA_INPUT_PORT, 0));
-                if (!node_of(inst)) {
-                    result = false;
-                    continue;
-                }
-                CDB_SGATE_ITERM* t = get_fanin_iterm(p);
-                if (!t) continue;
-                if (t->is_connected()) M2G_INTERNAL_ERROR("!constant_iterm->is_connected()");
-                make_constant(t, v != m2g_input_level_flipped(p));
-                continue;
-            }
+    for (DDM_INST_PORT* p : net->iter_inst_ports()) {
+        DDM_INSTANCE* inst = p->get_inst();
+        if (p->is_output()) {
+            m2g_debug_msg(2, "Ignoring output inst port %s.%s driving constant net %s", inst->name_cstr(),
+                          p->get_name().c_str(), net->name_cstr());
+            continue;
+        }
+        bool v = false;
+        if (!nlutil_is_const(p, &v))
+            M2G_INTERNAL_ERROR(m2g_safe_sprintf("Net %s is constant but iport %s connected to it is not?",
+                                                net->name_cstr(), p->get_name().c_str()));
+        if (p->is_bidir()) {
+            CDB_SGATE_TRI_BUS* tri = new_tri_bus();
+            tri->set_string_name(net_node_name(net));
+            name_from_mapper(tri, p);
+            CDB_SGATE_OTERM* out = m2g_get_oterm_of_node(p, node_of(inst), m_object_mapper);
+            if (!out) M2G_INTERNAL_ERROR("oterm != nullptr");
+            if (out->has_fanout()) M2G_INTERNAL_ERROR("Driver oterm already connected");
+            out->insert_fanout(tri->add_input_term(CDB_GATE_DATA_INPUT_PORT, 0));
             if (!node_of(inst)) {
                 result = false;
                 continue;
             }
             CDB_SGATE_ITERM* t = get_fanin_iterm(p);
-            if (t) {
-                const bool gate_value = v != m2g_input_level_flipped(p);
-                if (!gate_value && t->is_connected() && !t->is_gnd())
-                    M2G_INTERNAL_ERROR("!iterm->is_connected() || iterm->is_gnd()");
-                if (gate_value && t->is_connected() && !t->is_vcc())
-                    M2G_INTERNAL_ERROR("!iterm->is_connected() || iterm->is_vcc()");
-                make_constant(t, gate_value);
-            } else if (gtn_get_is_state_ff(inst)) {
-                if (m2g_iport_is_prim_input(p, 0)) M2G_INTERNAL_ERROR("!iport_is_dff_data_in(iport)");
-                // The same set-or-match rule as for a driven signal.
-                record_machine_signal(p, nullptr, false, true, v);
-            }
+            if (!t) continue;
+            if (t->is_connected()) M2G_INTERNAL_ERROR("!constant_iterm->is_connected()");
+            make_constant(t, v != m2g_input_level_flipped(p));
+            continue;
         }
-        for (DDM_PORT* p : net->iter_ports()) {
-            if (p->is_input()) {
-                m2g_debug_msg(2, "Ignoring input port %s driving constant net %s", p->get_name().c_str(), net->name_cstr());
-                continue;
-            }
-            bool v = false;
-            if (!nlutil_is_const(p, &v))
-                M2G_INTERNAL_ERROR(m2g_safe_sprintf("Net %s is constant but port %s connected to it is not?",
-                                                    net->name_cstr(), p->get_name().c_str()));
-            if (p->is_bidir()) {
-                CDB_SGATE_TRI_BUS* tri = new_tri_bus();
-                tri->set_string_name(net_node_name(net));
-                HDB_INSTANCE_NAME* iname = m_name_mapper.find_iname(p);
-                if (!iname) M2G_INTERNAL_ERROR("iname");
-                m2g_set_node_name(tri, iname);
-                get_pin_oterm(p)->insert_fanout(tri->add_input_term(CDB_GATE_DATA_INPUT_PORT, 0));
-            }
-            CDB_SGATE_ITERM* t = get_pin_iterm(p);
-            make_constant(t, v);
+        if (!node_of(inst)) {
+            result = false;
+            continue;
         }
+        CDB_SGATE_ITERM* t = get_fanin_iterm(p);
+        if (t) {
+            const bool gate_value = v != m2g_input_level_flipped(p);
+            if (!gate_value && t->is_connected() && !t->is_gnd())
+                M2G_INTERNAL_ERROR("!iterm->is_connected() || iterm->is_gnd()");
+            if (gate_value && t->is_connected() && !t->is_vcc())
+                M2G_INTERNAL_ERROR("!iterm->is_connected() || iterm->is_vcc()");
+            make_constant(t, gate_value);
+        } else if (gtn_get_is_state_ff(inst)) {
+            if (m2g_iport_is_prim_input(p, 0)) M2G_INTERNAL_ERROR("!iport_is_dff_data_in(iport)");
+            // The same set-or-match rule as for a driven signal.
+            record_machine_signal(p, nullptr, false, true, v);
+        }
+    }
+    for (DDM_PORT* p : net->iter_ports()) {
+        if (p->is_input()) {
+            m2g_debug_msg(2, "Ignoring input port %s driving constant net %s", p->get_name().c_str(), net->name_cstr());
+            continue;
+        }
+        bool v = false;
+        if (!nlutil_is_const(p, &v))
+            M2G_INTERNAL_ERROR(m2g_safe_sprintf("Net %s is constant but port %s connected to it is not?",
+                                                net->name_cstr(), p->get_name().c_str()));
+        if (p->is_bidir()) {
+            CDB_SGATE_TRI_BUS* tri = new_tri_bus();
+            tri->set_string_name(net_node_name(net));
+            HDB_INSTANCE_NAME* iname = m_name_mapper.find_iname(p);
+            if (!iname) M2G_INTERNAL_ERROR("iname");
+            m2g_set_node_name(tri, iname);
+            get_pin_oterm(p)->insert_fanout(tri->add_input_term(CDB_GATE_DATA_INPUT_PORT, 0));
+        }
+        CDB_SGATE_ITERM* t = get_pin_iterm(p);
+        make_constant(t, v);
     }
     return result;
 }
@@ -538,6 +586,7 @@ void DDM_SGATE::connect_undriven_net(DDM_NET* net) {
             CDB_SGATE_ITERM* t = get_fanin_iterm(p);
             if (!t) continue;
             if (s_connect_unconnected) {
+                tie_constants_ahead();
                 auto* comb = new CDB_SGATE_COMB(nullptr, CDB_COMB_AND, 0);
                 m_sgate_netlist->add_node(comb, true);
                 comb->set_hierarchy(m_sgate_hierarchy);
@@ -568,6 +617,7 @@ void DDM_SGATE::connect_undriven_net(DDM_NET* net) {
                 make_constant(t, v);
                 continue;
             }
+            tie_constants_ahead();
             CDB_SGATE_TRI_BUS* tri = new_tri_bus();
             out->insert_fanout(tri->add_input_term(CDB_GATE_DATA_INPUT_PORT, 0));
             if (t) tri->get_oterm(0)->insert_fanout(t);
@@ -592,53 +642,47 @@ void DDM_SGATE::connect_undriven_net(DDM_NET* net) {
 // Inputs of primitive cells that are on no net read the cell's default:
 // their gate terminals are tied to it, where the gate node would otherwise
 // read another value (an unconnected adder's add_sub adds; a flip-flop's
-// clear and preset are active low on the gate node).
-void DDM_SGATE::apply_input_defaults() {
-    DDM_LIBRARY_MANAGER* lib = dms_get_lib_manager();
+// clear and preset are active low on the gate node). Done as each node is
+// made, while its instance is in cache: an input on no net has a terminal
+// of its own that no connection reaches.
+void DDM_SGATE::apply_input_defaults(DDM_INSTANCE* inst, CDB_SGATE_NODE* node) {
     // The inputs with a default, per cell: found once for each cell, then
     // only those inst ports are read (most cells have none).
-    struct DEFAULT_INPUT {
-        uint32_t index;
-        bool value;
-    };
-    std::unordered_map<const DDM_MODULE*, std::vector<DEFAULT_INPUT>> by_cell;
-    const DDM_MODULE* last = nullptr;
-    const std::vector<DEFAULT_INPUT>* inputs = nullptr;
-    for (DDM_INSTANCE* inst : m_ddm_module->iter_instances()) {
-        DDM_MODULE* cell = inst->get_module();
-        if (cell != last) {
-            last = cell;
-            auto [it, fresh] = by_cell.try_emplace(cell);
-            if (fresh && lib->is_lib_cell(cell) && !cell->is_atom()) {
+    DDM_MODULE* cell = inst->get_module();
+    if (cell != m_default_cell) {
+        m_default_cell = cell;
+        auto [it, fresh] = m_cell_defaults.try_emplace(cell);
+        if (fresh) {
+            DDM_LIBRARY_MANAGER* lib = dms_get_lib_manager();
+            if (lib->is_lib_cell(cell) && !cell->is_atom()) {
                 for (int k = 0; k < cell->get_num_ports(); ++k) {
                     const int def = lib->get_port_default(cell, k);
                     if (def >= 0) it->second.push_back(DEFAULT_INPUT{static_cast<uint32_t>(k), def == 1});
                 }
             }
-            inputs = &it->second;
         }
-        for (const DEFAULT_INPUT& in : *inputs) {
-            DDM_INST_PORT* p = inst->get_inst_port_by_index(in.index);
-            if (!p || !p->is_input() || p->get_net()) continue;
-            CDB_SGATE_NODE* node = node_of(inst);
-            // The learnt position and level of the cell's input, as for a load.
-            CELL_TERMS::SLOT* slot = cell_slot(node, p);
-            CDB_SGATE_ITERM* t = nullptr;
-            if (slot && slot->in >= 0 && static_cast<uint32_t>(slot->in) < node->num_iterms()) {
-                t = node->get_iterm(static_cast<size_t>(slot->in));
-            } else {
-                t = slot && slot->in == -3 ? nullptr : m2g_get_iterm_of_node(p, node, m_object_mapper);
-                if (slot && slot->in == -2) slot->in = learnt_input(node, t);
-            }
-            if (!t || t->is_connected()) continue;
-            bool flipped = false;
-            if (slot) {
-                if (slot->flipped < 0) slot->flipped = m2g_input_level_flipped(p) ? 1 : 0;
-                flipped = slot->flipped == 1;
-            } else {
-                flipped = m2g_input_level_flipped(p);
-            }
-            make_constant(t, in.value != flipped);
+        m_default_inputs = &it->second;
+    }
+    for (const DEFAULT_INPUT& in : *m_default_inputs) {
+        DDM_INST_PORT* p = inst->get_inst_port_by_index(in.index);
+        if (!p || !p->is_input() || p->get_net()) continue;
+        // The learnt position and level of the cell's input, as for a load.
+        CELL_TERMS::SLOT* slot = cell_slot(node, p);
+        CDB_SGATE_ITERM* t = nullptr;
+        if (slot && slot->in >= 0 && static_cast<uint32_t>(slot->in) < node->num_iterms()) {
+            t = node->get_iterm(static_cast<size_t>(slot->in));
+        } else {
+            t = slot && slot->in == -3 ? nullptr : m2g_get_iterm_of_node(p, node, m_object_mapper);
+            if (slot && slot->in == -2) slot->in = learnt_input(node, t);
         }
+        if (!t || t->is_connected()) continue;
+        bool flipped = false;
+        if (slot) {
+            if (slot->flipped < 0) slot->flipped = m2g_input_level_flipped(p) ? 1 : 0;
+            flipped = slot->flipped == 1;
+        } else {
+            flipped = m2g_input_level_flipped(p);
+        }
+        make_constant(t, in.value != flipped);
     }
 }

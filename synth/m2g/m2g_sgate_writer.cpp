@@ -99,7 +99,6 @@ CDB_SGATE_HIERARCHY* DDM_SGATE::netlist_conversion(DDM_MODULE* module) {
     if (ok) {
         if (!pins_first) create_pins();
         ok = create_sgate_connections();
-        if (ok) apply_input_defaults();
         if (ok) ok = finish_primitive_nodes();
     }
     if (ok) {
@@ -226,10 +225,11 @@ bool DDM_SGATE::create_sgate_nodes() {
     }
     size_t made = 0;
     bool ok = true;
-    // Three walks run ahead of this one and fetch into cache, in stages,
+    // Four walks run ahead of this one and fetch into cache, in stages,
     // what an instance's turn reads at random places of a big model: the
-    // instance and its inst ports; then the mapper buckets of its name, of
-    // its first output's name and of its node; then those name entries.
+    // instance; its inst ports (where the instance says they are); then the
+    // mapper buckets of its name, of its first output's name and of its
+    // node; then those name entries.
     // A small module is fetched too: on a loaded machine it does not stay
     // in cache.
     const auto walk = m_ddm_module->iter_instances();
@@ -240,10 +240,8 @@ bool DDM_SGATE::create_sgate_nodes() {
             if (const DDM_INST_PORT* p = inst->get_inst_port_by_index(k); p && !p->is_input()) return p;
         return nullptr;
     };
-    auto fetch_instance = [](const DDM_INSTANCE* inst) {
-        __builtin_prefetch(inst);
-        __builtin_prefetch(inst->inst_port_memory());
-    };
+    auto fetch_instance = [](const DDM_INSTANCE* inst) { __builtin_prefetch(inst); };
+    auto fetch_iports = [](const DDM_INSTANCE* inst) { __builtin_prefetch(inst->inst_port_memory()); };
     auto fetch_buckets = [&](const DDM_INSTANCE* inst) {
         m_name_mapper.prefetch_bucket(inst);
         m_object_mapper.prefetch_bucket(inst);
@@ -253,13 +251,16 @@ bool DDM_SGATE::create_sgate_nodes() {
         m_name_mapper.prefetch_entry(inst);
         if (const DDM_INST_PORT* out = first_output(inst)) m_name_mapper.prefetch_entry(out);
     };
-    constexpr int k_far = 8, k_mid = 4, k_near = 2;
-    for (int k = 0; k < k_far && far != end; ++k, ++far) fetch_instance(*far);
+    constexpr int k_farthest = 16, k_far = 8, k_mid = 4, k_near = 2;
+    auto farthest = far;
+    for (int k = 0; k < k_farthest && farthest != end; ++k, ++farthest) fetch_instance(*farthest);
+    for (int k = 0; k < k_far && far != end; ++k, ++far) fetch_iports(*far);
     for (int k = 0; k < k_mid && mid != end; ++k, ++mid) fetch_buckets(*mid);
     for (int k = 0; k < k_near && near != end; ++k, ++near) fetch_entries(*near);
     for (auto at = walk.begin(); at != end; ++at) {
         DDM_INSTANCE* inst = *at;
-        if (far != end) fetch_instance(*far), ++far;
+        if (farthest != end) fetch_instance(*farthest), ++farthest;
+        if (far != end) fetch_iports(*far), ++far;
         if (mid != end) fetch_buckets(*mid), ++mid;
         if (near != end) fetch_entries(*near), ++near;
         if (big && ++made == k_sampled) {
@@ -299,6 +300,7 @@ bool DDM_SGATE::create_sgate_nodes() {
         } else {
             name_node_oterms(inst, node, iname);
         }
+        apply_input_defaults(inst, node);
     }
     if (!m_machines->empty()) complete_state_machines();
     if (ok) return true;

@@ -265,6 +265,53 @@ TEST_F(M2GConvert, TriBusForTwoDriversAndBidirPin) {
     expect_round_trip(m);
 }
 
+// A bidirectional pin on a constant net meets the constant in a tri-state
+// bus of its own. Those buses stand in the netlist before the buses of
+// driven nets, in net order, wherever the constant nets lie among the
+// nets: before the first driven net with two drivers, between two such
+// nets, and after the last.
+TEST_F(M2GConvert, ConstantNetTriBusesComeBeforeThoseOfDrivenNets) {
+    DDM_NET* a = net("a");
+    port(m, "a", DDM_PORT::INPUT, a);
+    // Net order: vcc, x (two drivers), gnd, z (two drivers), then a
+    // constant net made last.
+    DDM_NET* vcc = nlutil_get_or_create_constant_net(m, true);
+    for (const char* name : {"x", "gnd", "z"}) {
+        if (std::string(name) == "gnd") {
+            port(m, "io_gnd", DDM_PORT::BIDIR, nlutil_get_or_create_constant_net(m, false));
+            continue;
+        }
+        DDM_NET* n = net(name);
+        port(m, std::string(name) + "_out", DDM_PORT::OUTPUT, n);
+        for (int k = 1; k <= 2; ++k) {
+            DDM_INSTANCE* b = prim(m, std::string(name) + std::to_string(k), "BUFFER");
+            b->get_inst_port_by_index(1)->connect(a);
+            b->get_inst_port_by_index(0)->connect(n);
+        }
+    }
+    port(m, "io_vcc", DDM_PORT::BIDIR, vcc);
+    DDM_NET* last = net("tied");
+    last->set_is_ground(true);
+    port(m, "io_tied", DDM_PORT::BIDIR, last);
+    auto c = convert(m);
+    ASSERT_NE(c->h, nullptr);
+    // Each bus by what drives its first input: a pin, or a buffer.
+    std::vector<std::string> buses;
+    for (CDB_SGATE_NODE* n : c->h->get_netlist()->live_nodes()) {
+        if (n->get_sgate_type() != CDB_SGATE_TRI_BUS_ENUM) continue;
+        ASSERT_GE(n->num_iterms(), 1u);
+        CDB_SGATE_OTERM* source = n->get_iterm(0)->get_source();
+        ASSERT_NE(source, nullptr);
+        buses.push_back(source->get_owner()->get_string_name());
+    }
+    EXPECT_EQ(buses, (std::vector<std::string>{"io_vcc", "io_gnd", "io_tied", "x1", "z1"}));
+    for (const char* pin : {"io_vcc", "io_gnd", "io_tied"}) {
+        SCOPED_TRACE(pin);
+        CDB_SGATE_ITERM* t = static_cast<CDB_SGATE_NODE*>(c->objects.find_node(m->find_port(pin)))->get_iterm(0);
+        EXPECT_TRUE(std::string(pin) == "io_vcc" ? t->is_vcc() : t->is_gnd());
+    }
+}
+
 // Constants reach inputs with the port's inversion applied; an inverted
 // gate output flips its loads.
 TEST_F(M2GConvert, ConstantsAndInversions) {
