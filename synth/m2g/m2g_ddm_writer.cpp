@@ -18,6 +18,7 @@
 #include "m2g_name_set.h"
 #include "m2g_sgate_internal.h"
 #include "m2g_utils.h"
+#include "mem/mem_fetch.h"
 #include "synth_nlutil.h"
 #include "wys/wys.h"
 
@@ -28,16 +29,6 @@ const CFG_CACHED_SWITCH s_escape_names("dni_use_escape_names", true);
 std::string unescaped(std::string s) {
     if (!s_escape_names && !s.empty() && s[0] == '\\') s.erase(0, 1);
     return s;
-}
-
-// Starts fetching the line at p into cache. Written out: the compiler
-// drops some __builtin_prefetch calls of the walks below.
-inline void fetch_line(const void* p) {
-#if defined(__x86_64__) || defined(__i386__)
-    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
-#else
-    __builtin_prefetch(p);
-#endif
 }
 
 // The leaf text of an instance name: the unit it names in its parent.
@@ -172,8 +163,8 @@ private:
     // A node's block: the node, and its terminals after it.
     static void fetch_node(const CDB_SGATE_NODE* n) {
         if (!n) return;
-        fetch_line(n);
-        fetch_line(reinterpret_cast<const char*>(n) + 64);
+        mem_fetch_line(n);
+        mem_fetch_line(reinterpret_cast<const char*>(n) + 64);
     }
     // For the node whose name a walk reads at position at: its block some
     // steps before, its instance name a few steps later (the node is in
@@ -185,7 +176,7 @@ private:
         if (at + 2 * k_name_step < size) fetch_node(node_at(at + 2 * k_name_step));
         if (at + k_name_step < size)
             if (const CDB_SGATE_NODE* n = node_at(at + k_name_step))
-                if (const HDB_INSTANCE_NAME* iname = n->get_instance_name()) fetch_line(iname);
+                if (const HDB_INSTANCE_NAME* iname = n->get_instance_name()) mem_fetch_line(iname);
     }
     // A name a walk met k_ahead nodes early, with its hash in a name set
     // (the slot fetched then): the walk reuses the hash when it reaches the
@@ -1107,7 +1098,7 @@ void SGATE2DDM::prefetch_fanout_chains(size_t at) {
         c.count = 0;
         if (const CDB_SGATE_NODE* node = node_at(far)) {
             // Its name is asked whether it belongs to a group.
-            if (const HDB_INSTANCE_NAME* iname = node->get_instance_name()) fetch_line(iname);
+            if (const HDB_INSTANCE_NAME* iname = node->get_instance_name()) mem_fetch_line(iname);
             for (uint32_t o = 0, n = node->num_oterms(); o < n && c.count < k_chain_loads; ++o) {
                 const CDB_SGATE_OTERM* out = node->get_oterm(o);
                 if (const CDB_SGATE_ITERM* f = out ? out->get_first_fanout() : nullptr) {
@@ -1162,21 +1153,21 @@ void SGATE2DDM::scout_loads(LOAD_SCOUT& s, const CDB_SGATE_ITERM* current) const
         const CDB_SGATE_ITERM* tail = s.count ? s.at(s.count - 1) : current;
         const CDB_SGATE_ITERM* next = tail->get_next_fanout();
         if (!next) break;
-        fetch_line(next);
+        mem_fetch_line(next);
         s.ring[(s.head + s.count++) % k_scout_ring] = next;
     }
     if (s.count >= 3 * k_scout_gap) fetch_node(s.at(3 * k_scout_gap - 1)->get_owner());
     if (s.count >= 2 * k_scout_gap)
         if (const uint32_t pos = s.at(2 * k_scout_gap - 1)->get_owner()->get_position(); pos < m_node_instances.size())
-            fetch_line(&m_node_instances[pos]);
+            mem_fetch_line(&m_node_instances[pos]);
     if (s.count >= k_scout_gap)
         if (const uint32_t pos = s.at(k_scout_gap - 1)->get_owner()->get_position(); pos < m_node_instances.size()) {
             const NODE_REC& rec = m_node_instances[pos];
             if (rec.ports) {
-                fetch_line(rec.ports);
-                fetch_line(rec.ports + rec.num_ports - 1);
+                mem_fetch_line(rec.ports);
+                mem_fetch_line(rec.ports + rec.num_ports - 1);
                 // Connecting checks the instance's parent.
-                fetch_line(rec.inst);
+                mem_fetch_line(rec.inst);
             }
         }
 }

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "mem/mem_fetch.h"
 #include "mem/mem_large.h"
 
 class M2G_NAME_SET {
@@ -96,13 +97,7 @@ public:
     void prefetch_hash(uint64_t h) const {
         if (m_slots.empty()) return;
         const uint64_t* slot = m_slots.data() + (h & m_mask);
-#if defined(__x86_64__) || defined(__i386__)
-        // Written out: the compiler drops a __builtin_prefetch whose address
-        // comes out of the hash loop, and the fetch is then never made.
-        asm volatile("prefetcht0 %0" : : "m"(*slot));
-#else
-        __builtin_prefetch(slot);
-#endif
+        mem_fetch_line(slot);
     }
 
     // Names are short: eight bytes at a time, inline, then a final mix

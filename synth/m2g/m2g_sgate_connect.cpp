@@ -11,6 +11,7 @@
 #include "hdb/hdb.h"
 #include "m2g_sgate_internal.h"
 #include "m2g_utils.h"
+#include "mem/mem_fetch.h"
 #include "synth_nlutil.h"
 
 namespace {
@@ -38,17 +39,6 @@ void make_constant(CDB_SGATE_ITERM* t, bool value) {
 bool has_text_name(const CDB_SGATE_OTERM* t) {
     const HDB_INSTANCE_NAME* n = t->get_instance_name();
     return n && !n->name().empty();
-}
-
-// A fetch into cache that is always emitted: in the walk below the
-// compiler dropped the __builtin_prefetch calls of the node-entry and node
-// stages (no instruction of either was left in the code).
-inline void fetch_line(const void* p) {
-#if defined(__x86_64__)
-    asm volatile("prefetcht0 (%0)" ::"r"(p));
-#else
-    __builtin_prefetch(p);
-#endif
 }
 
 bool net_is_user_declared(const DDM_NET* net) {
@@ -304,7 +294,7 @@ bool DDM_SGATE::create_sgate_connections() {
         for (size_t k = 0; k < loads.size() && k < k_fetched_loads; ++k) {
             const DDM_INSTANCE* inst = loads[k]->get_inst();
             if (inst->get_parent() == m_ddm_module && inst->get_slot() < m_inst_nodes.size())
-                fetch_line(&m_inst_nodes[inst->get_slot()]);
+                mem_fetch_line(&m_inst_nodes[inst->get_slot()]);
         }
     };
     auto fetch_nodes = [&](const DDM_NET* net) {
@@ -313,8 +303,8 @@ bool DDM_SGATE::create_sgate_connections() {
             const DDM_INSTANCE* inst = loads[k]->get_inst();
             if (inst->get_parent() == m_ddm_module && inst->get_slot() < m_inst_nodes.size())
                 if (const CDB_SGATE_NODE* node = m_inst_nodes[inst->get_slot()].node) {
-                    fetch_line(node);
-                    fetch_line(reinterpret_cast<const char*>(node) + 64);
+                    mem_fetch_line(node);
+                    mem_fetch_line(reinterpret_cast<const char*>(node) + 64);
                 }
         }
     };
