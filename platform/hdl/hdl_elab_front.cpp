@@ -119,7 +119,9 @@ std::string hdl_elab_model_memory_passes(bool rams) {
            "memory_collect; memory_map; select -clear";
 }
 
-std::string hdl_elab_model_passes(bool rams) { return "proc; " + hdl_elab_model_memory_passes(rams); }
+std::string hdl_elab_model_passes(bool rams) {
+    return HDL_ELAB_PROC_PASSES "; " + hdl_elab_model_memory_passes(rams);
+}
 
 bool hdl_elab_script(const HDL_ELAB_REQUEST& request, HDL_ELAB_PASSES passes, std::string* script,
                      std::string* error) {

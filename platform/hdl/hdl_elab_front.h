@@ -38,9 +38,17 @@ enum HDL_ELAB_PASSES {
     HDL_ELAB_FOR_DESIGN_MODEL_OPEN,
 };
 
+// yosys' proc, as both roads run it: its steps only on the modules that
+// hold a process, its closing constant folding on every module. Some steps
+// build tables of a whole module even where there is no process to turn
+// into logic (a third of proc's time on a netlist of thousands of
+// assignments and no process); on such a module the steps change nothing,
+// and the netlist comes out as proc's own.
+#define HDL_ELAB_PROC_PASSES "proc -noopt p:* %m; opt_expr -keepdc"
+
 // The passes of the gate netlist, which the shared process also runs alone
 // on a hierarchy the analysis made.
-inline constexpr const char* hdl_elab_gate_passes = "proc; tribuf; memory_collect";
+inline constexpr const char* hdl_elab_gate_passes = HDL_ELAB_PROC_PASSES "; tribuf; memory_collect";
 
 // The writer of an RTLIL netlist in the shared process, its file name to
 // follow. The places of made-up wires go first: the netlist leaves those

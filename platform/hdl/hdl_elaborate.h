@@ -2,8 +2,9 @@
 //
 // The yosys program (run as a child process from an argument vector, never
 // through a shell) elaborates the entity with its parameter values:
-//   hierarchy -top <top> [-chparam <name> <value>]...; proc; tribuf;
-//   memory_collect; write_json
+//   hierarchy -top <top> [-chparam <name> <value>]...; proc (steps on the
+//   modules holding a process, hdl_elab_front.h); tribuf; memory_collect;
+//   write_json
 // and its JSON netlist becomes the gate netlist of one hierarchy
 // (CDB_SGATE_*). The instances below the top are flattened into it, their
 // nodes named by '|' paths relative to the block root ("u_sub|state[2]").
