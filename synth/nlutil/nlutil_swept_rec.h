@@ -413,12 +413,21 @@ struct NLUTIL_BUS_RECORD {
     uint32_t m_id, m_hpath_id, m_name_id, m_obj_type;
 };
 
-// A swept record as it waits for writing: its row of SWEEP_RECORD.
+// A swept record as it waits for writing: its row of SWEEP_RECORD. The
+// object and sweep types are small codes (a record is made from 8-bit
+// ones); held in a byte each beside the flag, a row takes 28 bytes.
 struct NLUTIL_RECORD_ROW {
     uint32_t m_record_id, m_hpath_id, m_reason_id, m_inst_type_id;
-    int32_t m_obj_type, m_sweep_type, m_object_name_id, m_bus_record_id;
+    int32_t m_object_name_id, m_bus_record_id;
+    int8_t m_obj_type, m_sweep_type;
     bool m_encrypted;
+    static NLUTIL_RECORD_ROW of(const NLUTIL_SWEPT_RECORD& r) {
+        return {r.m_record_id,    r.m_hpath_id,      r.m_reason_id,
+                r.m_inst_type_id, r.m_object_name_id, r.m_bus_record_id,
+                static_cast<int8_t>(r.m_obj_type), static_cast<int8_t>(r.m_sweep_type), r.m_encrypted};
+    }
 };
+static_assert(sizeof(NLUTIL_RECORD_ROW) == 28);
 
 // Swept records queued for writing, as rows, their related record ids in
 // one list of the batch: queueing a record allocates nothing once the
@@ -447,8 +456,7 @@ struct NLUTIL_RECORD_BATCH {
     uint32_t named = 0, buses_named = 0;
     // Appends r's row and its related ids.
     void push(const NLUTIL_SWEPT_RECORD& r) {
-        records.push_back({r.m_record_id, r.m_hpath_id, r.m_reason_id, r.m_inst_type_id, r.m_obj_type, r.m_sweep_type,
-                           r.m_object_name_id, r.m_bus_record_id, r.m_encrypted});
+        records.push_back(NLUTIL_RECORD_ROW::of(r));
         if (!r.m_related_records.empty())
             related.insert(related.end(), r.m_related_records.begin(), r.m_related_records.end());
         related_end.push_back(static_cast<uint32_t>(related.size()));
@@ -460,8 +468,7 @@ struct NLUTIL_RECORD_BATCH {
     }
     // The same for a row without related ids.
     void push_unrelated(const NLUTIL_SWEPT_RECORD& r, NAME_REF ref) {
-        records.push_back({r.m_record_id, r.m_hpath_id, r.m_reason_id, r.m_inst_type_id, r.m_obj_type, r.m_sweep_type,
-                           r.m_object_name_id, r.m_bus_record_id, r.m_encrypted});
+        records.push_back(NLUTIL_RECORD_ROW::of(r));
         related_end.push_back(static_cast<uint32_t>(related.size()));
         names.push_back(ref);
     }

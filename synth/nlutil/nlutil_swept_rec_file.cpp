@@ -686,8 +686,7 @@ struct NLUTIL_RECORDS_FILE_BUILDER::IMPL {
     }
 
     void add_record(const NLUTIL_SWEPT_RECORD& r) {
-        add_record(NLUTIL_RECORD_ROW{r.m_record_id, r.m_hpath_id, r.m_reason_id, r.m_inst_type_id, r.m_obj_type,
-                                     r.m_sweep_type, r.m_object_name_id, r.m_bus_record_id, r.m_encrypted});
+        add_record(NLUTIL_RECORD_ROW::of(r));
     }
     void add_record(const NLUTIL_RECORD_ROW& r) {
         const int64_t v[8] = {u32(static_cast<uint32_t>(r.m_obj_type)), i32(r.m_hpath_id), r.m_object_name_id,
