@@ -212,11 +212,15 @@ std::string names_model_file(const AUTO_PARTITION_MANAGER& manager, OPTIMIZATION
 
 // ---- names read ahead ----------------------------------------------------------
 
-NAMES_READ_AHEAD::NAMES_READ_AHEAD(std::string earlier_file) : m_earlier_file(std::move(earlier_file)) {
+NAMES_READ_AHEAD::NAMES_READ_AHEAD(std::string earlier_file, std::string own_file)
+    : m_earlier_file(std::move(earlier_file)), m_own_file(std::move(own_file)) {
     m_thread = std::thread([this] { watch_and_read(); });
 }
 
-NAMES_READ_AHEAD::~NAMES_READ_AHEAD() { stop(); }
+NAMES_READ_AHEAD::~NAMES_READ_AHEAD() {
+    m_abandoned = true;
+    stop();
+}
 
 void NAMES_READ_AHEAD::stop() {
     m_stop = true;
@@ -224,21 +228,30 @@ void NAMES_READ_AHEAD::stop() {
 }
 
 void NAMES_READ_AHEAD::watch_and_read() {
-    // The running stage's helpers decode the same names at the same time:
-    // this thread takes the processors they leave, and finishes in the gap
-    // between the stages.
-    constexpr int NICENESS = 10;
-    (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), NICENESS);
     // A file that is there is read even when the watch is stopped meanwhile:
     // the wait for it is no longer than a load of the later names.
     constexpr unsigned WATCH_MS = 2;
-    struct stat st {};
-    while (::stat(m_earlier_file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    auto found = [this]() -> std::string {
+        for (const std::string* file : {&m_earlier_file, &m_own_file}) {
+            struct stat st {};
+            if (!file->empty() && ::stat(file->c_str(), &st) == 0 && S_ISREG(st.st_mode)) return *file;
+        }
+        return {};
+    };
+    std::string file = found();
+    while (file.empty()) {
         if (m_stop) return;
         thr_msleep(WATCH_MS);
+        file = found();
     }
+    if (m_abandoned) return;
+    // The running stage's helpers decode the same names at the same time:
+    // the earlier stage's names are read on the processors they leave, and
+    // the read finishes in the gap between the stages.
+    constexpr int NICENESS = 10;
+    if (file == m_earlier_file) (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), NICENESS);
     std::string bytes;
-    if (!fio_read_file(m_earlier_file, bytes)) return;
+    if (!fio_read_file(file, bytes)) return;
     // Checked as a load checks a stored model: its kind, version and checksum,
     // and a payload that decodes to its end.
     std::string type, error;
