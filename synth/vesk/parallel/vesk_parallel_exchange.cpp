@@ -3,7 +3,10 @@
 // serialization thread writes the main process's pieces while helpers
 // already work.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -212,6 +215,36 @@ std::string names_model_file(const AUTO_PARTITION_MANAGER& manager, OPTIMIZATION
 
 // ---- names read ahead ----------------------------------------------------------
 
+namespace {
+// Whether the file holds exactly these bytes. It is read in small blocks
+// into one buffer: a copy of a whole names model would fault in fresh pages
+// only to be compared once and given back.
+bool file_holds(const std::string& file, const std::string& bytes) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == bytes.size();
+    constexpr size_t BLOCK = 64 * 1024;
+    std::vector<char> block(same ? BLOCK : 0);
+    size_t at = 0;
+    while (same && at < bytes.size()) {
+        const ssize_t got = ::read(fd, block.data(), std::min(BLOCK, bytes.size() - at));
+        if (got < 0 && errno == EINTR) continue;
+        same = got > 0 && std::memcmp(block.data(), bytes.data() + at, static_cast<size_t>(got)) == 0;
+        if (same) at += static_cast<size_t>(got);
+    }
+    // ... and nothing after them (the file may have grown since its size was read).
+    if (same) {
+        ssize_t got = 0;
+        do got = ::read(fd, block.data(), 1);
+        while (got < 0 && errno == EINTR);
+        same = got == 0;
+    }
+    ::close(fd);
+    return same;
+}
+}  // namespace
+
 NAMES_READ_AHEAD::NAMES_READ_AHEAD(std::string earlier_file, std::string own_file)
     : m_earlier_file(std::move(earlier_file)), m_own_file(std::move(own_file)) {
     m_thread = std::thread([this] { watch_and_read(); });
@@ -271,8 +304,7 @@ void NAMES_READ_AHEAD::watch_and_read() {
 std::shared_ptr<HDB_MODEL> NAMES_READ_AHEAD::take_if_same(const std::string& file, const LOMB_PATH& path) {
     stop();
     if (m_names == nullptr) return nullptr;
-    std::string bytes;
-    if (!fio_read_file(file, bytes) || bytes != m_bytes) return nullptr;
+    if (!file_holds(file, m_bytes)) return nullptr;
     m_bytes.clear();
     m_names->set_path(path);
     return std::shared_ptr<HDB_MODEL>(m_names.release());

@@ -186,6 +186,7 @@ TEST_F(VeskParallelExchange, NamesReadAheadStandForTheSameBytesOnly) {
         bool damaged;                        // both files' same bytes, damaged alike
         bool watch_own;                      // the later names are watched for too
         bool stands;
+        bool later_grown = false;  // a byte added to the later file
     };
     const CASE cases[] = {
         {"the same names", names.get(), names.get(), false, false, true},
@@ -198,6 +199,7 @@ TEST_F(VeskParallelExchange, NamesReadAheadStandForTheSameBytesOnly) {
         {"earlier names first, the same", names.get(), names.get(), false, true, true},
         {"earlier names first, others", other.get(), names.get(), false, true, false},
         {"neither stored", nullptr, nullptr, false, true, false},
+        {"the same names and a byte more", names.get(), names.get(), false, false, false, true},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
@@ -209,6 +211,7 @@ TEST_F(VeskParallelExchange, NamesReadAheadStandForTheSameBytesOnly) {
             damage(earlier);
             damage(later);
         }
+        if (c.later_grown) std::ofstream(later, std::ios::binary | std::ios::app).put('\0');
         NAMES_READ_AHEAD ahead(earlier, c.watch_own ? later : std::string());
         const std::shared_ptr<HDB_MODEL> taken = ahead.take_if_same(later, later_path);
         ASSERT_EQ(taken != nullptr, c.stands);
