@@ -1,5 +1,6 @@
 #include "thr/thr_named_pipe.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -144,6 +145,28 @@ int THR_NAMED_PIPE::read(char* buffer, size_t size) {
     if (fits) std::memcpy(buffer, m_pending.data() + LENGTH_BYTES, length);
     m_pending.erase(0, LENGTH_BYTES + length);
     return fits ? static_cast<int>(length) : -2;
+}
+
+bool THR_NAMED_PIPE::wait_for_message(unsigned timeout_ms) {
+    if (m_fd < 0) return true;  // a read says why
+    // A message read in with an earlier one is there already.
+    if (m_pending.size() >= LENGTH_BYTES) {
+        uint32_t length = 0;
+        std::memcpy(&length, m_pending.data(), LENGTH_BYTES);
+        if (m_pending.size() - LENGTH_BYTES >= length) return true;
+    }
+    pollfd ready{m_fd, POLLIN, 0};
+    while (true) {
+        const int got = ::poll(&ready, 1, static_cast<int>(timeout_ms));
+        if (got < 0 && errno == EINTR) continue;
+        if (got > 0 && (ready.revents & POLLIN) == 0 && !m_seen_writer) {
+            // A writer came and went before it wrote: a read says "not yet"
+            // while the pipe says it has ended at once; no wait spins on it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timeout_ms, 1U)));
+            return false;
+        }
+        return got != 0;  // data, the writer's end, or a failure a read reports
+    }
 }
 
 bool THR_NAMED_PIPE::write(const char* begin, const char* end) {

@@ -52,6 +52,9 @@ public:
     //   -2   a message longer than size arrived (it is dropped).
     // On the helper side a read waits for a message.
     int read(char* buffer, size_t size);
+    // Main side: waits until a read has something to say (a whole message,
+    // or the other side's end) or timeout_ms pass; false on the time out.
+    bool wait_for_message(unsigned timeout_ms);
     // One message; false when it could not be written whole.
     bool write(const char* begin, const char* end);
     bool write(const std::string& text) { return write(text.data(), text.data() + text.size()); }

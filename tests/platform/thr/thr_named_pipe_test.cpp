@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -13,7 +14,7 @@ std::string read_one(THR_NAMED_PIPE& pipe, size_t size = 511) {
     for (int tries = 0; tries < 5000; ++tries) {
         const int got = pipe.read(buffer.data(), size);
         if (got > 0) return buffer.substr(0, static_cast<size_t>(got));
-        if (got < 0) return "<" + std::to_string(got) + ">";
+        if (got < 0) return std::string("<").append(std::to_string(got)).append(">");
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return "<nothing>";
@@ -42,6 +43,43 @@ TEST(ThrNamedPipe, EveryWriteIsOneMessageHoweverTheBytesArrive) {
     EXPECT_EQ(read_one(up), "<-2>") << "an oversized message is refused, not written past the buffer";
     EXPECT_EQ(read_one(up), "after");
     EXPECT_EQ(read_one(up), "<-1>") << "the writer has gone";
+}
+
+// The main side waits for a helper's next message instead of polling for
+// it: the wait ends with a message, with one already read in beside the
+// last, or with the writer's end; a writer that came and went without a
+// word leaves the reads saying "not yet", and the wait times out.
+TEST(ThrNamedPipe, TheMainSideWaitsForTheNextMessage) {
+    THR_NAMED_PIPE up(thr_unique_pipe_name("ul_pipe_test_2_XXXXXX"));
+    ASSERT_TRUE(up.create_r());
+    ASSERT_TRUE(up.connect_r());
+    EXPECT_FALSE(up.wait_for_message(5)) << "no writer, no message";
+    std::promise<void> read_both;
+    std::thread helper([name = up.get_name(), done = read_both.get_future()] {
+        THR_NAMED_PIPE writer(name);
+        ASSERT_TRUE(writer.open_for_write());
+        writer.write(std::string("Helper    0 is ready"));
+        writer.write(std::string("Helper    0 is ready again"));
+        done.wait();  // open until both are read
+    });
+    EXPECT_TRUE(up.wait_for_message(60000));
+    EXPECT_EQ(read_one(up), "Helper    0 is ready");
+    EXPECT_TRUE(up.wait_for_message(0)) << "the second message came in with the first";
+    EXPECT_EQ(read_one(up), "Helper    0 is ready again");
+    EXPECT_FALSE(up.wait_for_message(5)) << "the writer is there but says nothing";
+    read_both.set_value();
+    helper.join();
+    EXPECT_TRUE(up.wait_for_message(60000)) << "the writer's end";
+    EXPECT_EQ(read_one(up), "<-1>");
+
+    THR_NAMED_PIPE silent(thr_unique_pipe_name("ul_pipe_test_3_XXXXXX"));
+    ASSERT_TRUE(silent.create_r());
+    ASSERT_TRUE(silent.connect_r());
+    std::thread gone([name = silent.get_name()] { ASSERT_TRUE(THR_NAMED_PIPE(name).open_for_write()); });
+    gone.join();
+    EXPECT_FALSE(silent.wait_for_message(5));
+    std::string buffer(16, '\0');
+    EXPECT_EQ(silent.read(buffer.data(), buffer.size()), 0);
 }
 
 TEST(ThrNamedPipe, ConnectGivesUpWhenTheOtherSideNeverComes) {
