@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 #include "thr/thr_named_pipe.h"
 
@@ -114,3 +120,52 @@ TEST(ThrNamedPipe, APipeThatCannotBeMadeSaysWhy) {
 }
 
 }  // namespace
+
+static bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+TEST(ThrNamedPipe, RemovingEveryMadePipeLeavesTheirObjectsNothingToRemove) {
+    auto up = std::make_unique<THR_NAMED_PIPE>(thr_unique_pipe_name("ul_pipe_test_2_XXXXXX"));
+    auto down = std::make_unique<THR_NAMED_PIPE>(thr_unique_pipe_name("dl_pipe_test_2_XXXXXX"));
+    ASSERT_TRUE(up->create_r());
+    ASSERT_TRUE(down->create());
+    const std::string taken = down->get_name();
+    thr_remove_named_pipes();
+    EXPECT_FALSE(exists(up->get_name()));
+    EXPECT_FALSE(exists(taken));
+    // A file made in the removed pipe's place is not the object's.
+    std::ofstream(taken) << "another's";
+    down.reset();
+    EXPECT_TRUE(exists(taken));
+    std::remove(taken.c_str());
+}
+
+// A process ended by an interrupt, a termination or a hang-up removes the
+// pipes it made and ends by that signal; one it ignores leaves the pipes to
+// their objects.
+TEST(ThrNamedPipeDeathTest, EndingSignalsRemoveTheMadePipes) {
+    // Forked, not run again: the child makes the pipe named here.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal_number);
+        const std::string name = thr_unique_pipe_name("dl_pipe_test_3_XXXXXX");
+        EXPECT_EXIT(
+            {
+                THR_NAMED_PIPE pipe(name);
+                if (pipe.create()) raise(signal_number);
+                std::_Exit(0);
+            },
+            testing::KilledBySignal(signal_number), "");
+        EXPECT_FALSE(exists(name));
+    }
+    const std::string name = thr_unique_pipe_name("dl_pipe_test_4_XXXXXX");
+    EXPECT_EXIT(
+        {
+            std::signal(SIGHUP, SIG_IGN);
+            THR_NAMED_PIPE pipe(name);
+            if (pipe.create()) raise(SIGHUP);
+            std::_Exit(exists(name) ? 7 : 0);  // the object's removal does not run
+        },
+        testing::ExitedWithCode(7), "");
+    EXPECT_TRUE(exists(name));
+    std::remove(name.c_str());
+}
