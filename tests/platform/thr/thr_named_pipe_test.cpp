@@ -61,14 +61,19 @@ TEST(ThrNamedPipe, TheMainSideWaitsForTheNextMessage) {
     ASSERT_TRUE(up.connect_r());
     EXPECT_FALSE(up.wait_for_message(5)) << "no writer, no message";
     std::promise<void> read_both;
-    std::thread helper([name = up.get_name(), done = read_both.get_future()] {
+    std::promise<void> wrote_both;
+    std::future<void> written = wrote_both.get_future();
+    // (A helper that fails drops its promise: the wait below ends too.)
+    std::thread helper([name = up.get_name(), done = read_both.get_future(), wrote = std::move(wrote_both)]() mutable {
         THR_NAMED_PIPE writer(name);
         ASSERT_TRUE(writer.open_for_write());
         writer.write(std::string("Helper    0 is ready"));
         writer.write(std::string("Helper    0 is ready again"));
+        wrote.set_value();
         done.wait();  // open until both are read
     });
     EXPECT_TRUE(up.wait_for_message(60000));
+    written.wait();  // both in the pipe before the first is read
     EXPECT_EQ(read_one(up), "Helper    0 is ready");
     EXPECT_TRUE(up.wait_for_message(0)) << "the second message came in with the first";
     EXPECT_EQ(read_one(up), "Helper    0 is ready again");
