@@ -8,6 +8,11 @@
 // opens them by name (open_for_read / open_for_write). Connecting never
 // waits for ever: it gives up when its time limit passes or when the
 // caller's keep_waiting says the other side will never come.
+//
+// The FIFOs a process made are removed when it ends: by their objects, at
+// an interrupt, termination or hang-up signal (the signal then takes its
+// earlier action), or by thr_remove_named_pipes on a path that ends the
+// process at once.
 #pragma once
 
 #include <cstddef>
@@ -52,6 +57,9 @@ public:
     //   -2   a message longer than size arrived (it is dropped).
     // On the helper side a read waits for a message.
     int read(char* buffer, size_t size);
+    // Main side: waits until a read has something to say (a whole message,
+    // or the other side's end) or timeout_ms pass; false on the time out.
+    bool wait_for_message(unsigned timeout_ms);
     // One message; false when it could not be written whole.
     bool write(const char* begin, const char* end);
     bool write(const std::string& text) { return write(text.data(), text.data() + text.size()); }
@@ -63,6 +71,7 @@ private:
     int m_fd = -1;
     int m_error = 0;
     bool m_made = false;      // this object made the FIFO and removes it
+    int m_slot = -1;          // where the FIFO is noted for removal at a signal
     bool m_blocking = false;  // reads wait for data
     bool m_seen_writer = false;  // a message came: an end of input is the writer's end
     std::string m_pending;    // bytes read but not yet handed out
@@ -71,3 +80,7 @@ private:
 // The pattern's trailing "XXXXXX" replaced so that no file of that name
 // exists in the temporary folder (the runtime's temporary-name function).
 std::string thr_unique_pipe_name(const std::string& pattern);
+
+// Removes every FIFO this process made and has not removed yet (their
+// objects then remove nothing). Safe in a signal handler.
+void thr_remove_named_pipes();

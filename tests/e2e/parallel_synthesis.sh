@@ -74,13 +74,43 @@ esac
 exec "$syn" "\$@"
 HELPER
 chmod +x "$work/helper.sh"
+# has_pipe FOLDER: FOLDER holds a helper's pipe; no_pipes_left FOLDER CASE:
+# fails when it does.
+has_pipe() { find "$1" -name '*_pipe_*' | grep -q .; }
+no_pipes_left() {
+    ! find "$1" -name '*_pipe_*' | grep -q . || fail "helper pipes were left after $2: $(ls "$1")"
+}
 for end in kill exit3; do
+    mkdir "$work/tmp_$end"
     synthesize "$work/failed.v" TORVANE_INI_parallel_synthesis=on TORVANE_INI_num_parallel_processors=4 \
-        TORVANE_INI_parallel_synthesis_helper_program="$work/helper.sh" HELPER_END=$end
+        TORVANE_INI_parallel_synthesis_helper_program="$work/helper.sh" HELPER_END=$end TMPDIR="$work/tmp_$end"
     [ "$rc" -ne 0 ] || fail "a helper that ends with $end did not fail the run"
     expect_match 'Parallel synthesis of partition "Top" failed: helper 1 of the [a-z]* stage it ended with'
     ! pgrep -f -- "--parallel_synthesis.*$work" >/dev/null || fail "a helper was left running after $end"
     ! find "$proj/tv_db" -name '*.tmp*' | grep -q . || fail "a half-written model was left after $end"
+    no_pipes_left "$work/tmp_$end" "a helper's $end"
+done
+
+# A run ended by a signal while its helpers run removes their pipes and
+# ends as the signal says (a background job's interrupt is ignored unless
+# reset).
+for sig in INT TERM HUP; do
+    mkdir "$work/tmp_$sig"
+    (
+        trap - INT
+        exec env TMPDIR="$work/tmp_$sig" TORVANE_INI_parallel_synthesis=on TORVANE_INI_num_parallel_processors=4 \
+            "$syn" --project "$proj" --netlist "$work/signalled.v" "$design" >/dev/null 2>&1
+    ) &
+    pid=$!
+    wait_for "$pid" has_pipe "$work/tmp_$sig" || fail "no helper pipe appeared before the run ended"
+    kill -s "$sig" "$pid"
+    wait "$pid"
+    rc=$?
+    [ "$rc" -eq "$((128 + $(kill -l "$sig")))" ] || fail "the run ended with $rc on SIG$sig"
+    no_pipes_left "$work/tmp_$sig" "SIG$sig"
+    # The helpers end with their parent.
+    for _ in $(seq 100); do pgrep -f -- "--parallel_synthesis.*$work" >/dev/null || break; sleep 0.05; done
+    ! pgrep -f -- "--parallel_synthesis.*$work" >/dev/null || fail "a helper was left running after SIG$sig"
 done
 
 synthesize "$work/again.v" TORVANE_INI_parallel_synthesis=on TORVANE_INI_num_parallel_processors=4

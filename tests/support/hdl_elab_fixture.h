@@ -13,6 +13,7 @@
 #include "hdb/hdb.h"
 #include "hdl/hdl_elaborate.h"
 #include "sgate/sgate.h"
+#include "scratch_folder.h"
 
 namespace hdl_elab_fixture {
 
@@ -30,12 +31,9 @@ inline std::unique_ptr<ELAB> elaborate(const HDL_ELAB_REQUEST& req) {
     return e;
 }
 
-// <tmp>/<prefix><pid>/<name>, created; the pid keeps concurrent test
-// processes apart.
+// <tmp>/<prefix><pid>/<name>, created; removed when the test process exits.
 inline std::filesystem::path scratch_dir(const std::string& prefix, const std::string& name) {
-    std::filesystem::path d = std::filesystem::temp_directory_path() / (prefix + std::to_string(getpid())) / name;
-    std::filesystem::create_directories(d);
-    return d;
+    return test_scratch::dir(prefix, name);
 }
 
 inline std::string write_file(const std::filesystem::path& p, const std::string& text) {

@@ -3,7 +3,10 @@
 // serialization thread writes the main process's pieces while helpers
 // already work.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -212,11 +215,45 @@ std::string names_model_file(const AUTO_PARTITION_MANAGER& manager, OPTIMIZATION
 
 // ---- names read ahead ----------------------------------------------------------
 
-NAMES_READ_AHEAD::NAMES_READ_AHEAD(std::string earlier_file) : m_earlier_file(std::move(earlier_file)) {
+namespace {
+// Whether the file holds exactly these bytes. It is read in small blocks
+// into one buffer: a copy of a whole names model would fault in fresh pages
+// only to be compared once and given back.
+bool file_holds(const std::string& file, const std::string& bytes) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == bytes.size();
+    constexpr size_t BLOCK = 64 * 1024;
+    std::vector<char> block(same ? BLOCK : 0);
+    size_t at = 0;
+    while (same && at < bytes.size()) {
+        const ssize_t got = ::read(fd, block.data(), std::min(BLOCK, bytes.size() - at));
+        if (got < 0 && errno == EINTR) continue;
+        same = got > 0 && std::memcmp(block.data(), bytes.data() + at, static_cast<size_t>(got)) == 0;
+        if (same) at += static_cast<size_t>(got);
+    }
+    // ... and nothing after them (the file may have grown since its size was read).
+    if (same) {
+        ssize_t got = 0;
+        do got = ::read(fd, block.data(), 1);
+        while (got < 0 && errno == EINTR);
+        same = got == 0;
+    }
+    ::close(fd);
+    return same;
+}
+}  // namespace
+
+NAMES_READ_AHEAD::NAMES_READ_AHEAD(std::string earlier_file, std::string own_file)
+    : m_earlier_file(std::move(earlier_file)), m_own_file(std::move(own_file)) {
     m_thread = std::thread([this] { watch_and_read(); });
 }
 
-NAMES_READ_AHEAD::~NAMES_READ_AHEAD() { stop(); }
+NAMES_READ_AHEAD::~NAMES_READ_AHEAD() {
+    m_abandoned = true;
+    stop();
+}
 
 void NAMES_READ_AHEAD::stop() {
     m_stop = true;
@@ -224,21 +261,30 @@ void NAMES_READ_AHEAD::stop() {
 }
 
 void NAMES_READ_AHEAD::watch_and_read() {
-    // The running stage's helpers decode the same names at the same time:
-    // this thread takes the processors they leave, and finishes in the gap
-    // between the stages.
-    constexpr int NICENESS = 10;
-    (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), NICENESS);
     // A file that is there is read even when the watch is stopped meanwhile:
     // the wait for it is no longer than a load of the later names.
     constexpr unsigned WATCH_MS = 2;
-    struct stat st {};
-    while (::stat(m_earlier_file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    auto found = [this]() -> std::string {
+        for (const std::string* file : {&m_earlier_file, &m_own_file}) {
+            struct stat st {};
+            if (!file->empty() && ::stat(file->c_str(), &st) == 0 && S_ISREG(st.st_mode)) return *file;
+        }
+        return {};
+    };
+    std::string file = found();
+    while (file.empty()) {
         if (m_stop) return;
         thr_msleep(WATCH_MS);
+        file = found();
     }
+    if (m_abandoned) return;
+    // The running stage's helpers decode the same names at the same time:
+    // the earlier stage's names are read on the processors they leave, and
+    // the read finishes in the gap between the stages.
+    constexpr int NICENESS = 10;
+    if (file == m_earlier_file) (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), NICENESS);
     std::string bytes;
-    if (!fio_read_file(m_earlier_file, bytes)) return;
+    if (!fio_read_file(file, bytes)) return;
     // Checked as a load checks a stored model: its kind, version and checksum,
     // and a payload that decodes to its end.
     std::string type, error;
@@ -258,8 +304,7 @@ void NAMES_READ_AHEAD::watch_and_read() {
 std::shared_ptr<HDB_MODEL> NAMES_READ_AHEAD::take_if_same(const std::string& file, const LOMB_PATH& path) {
     stop();
     if (m_names == nullptr) return nullptr;
-    std::string bytes;
-    if (!fio_read_file(file, bytes) || bytes != m_bytes) return nullptr;
+    if (!file_holds(file, m_bytes)) return nullptr;
     m_bytes.clear();
     m_names->set_path(path);
     return std::shared_ptr<HDB_MODEL>(m_names.release());

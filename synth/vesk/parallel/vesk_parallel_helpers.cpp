@@ -249,6 +249,8 @@ void helper_control_thread(HELPER_JOB& job) {
     char buffer[PIPE_MESSAGE_BUFFER];
     bool more = names_ok;
     int given = -1;  // the piece the helper works on
+    // A failure of the group is seen within this time while no message comes.
+    constexpr unsigned WAIT_MS = 10;
     while (more && group.success()) {
         const int got = pipes.up_link->read(buffer, sizeof buffer - 1);
         if (got > 0) {
@@ -275,7 +277,12 @@ void helper_control_thread(HELPER_JOB& job) {
             group.set_failed();
             break;
         }
-        if (more) thr_msleep(1);
+        // A message is answered as soon as it comes; a helper whose pipe
+        // has ended is looked at again until its end is known.
+        if (more && got == 0)
+            pipes.up_link->wait_for_message(WAIT_MS);
+        else if (more && got < 0)
+            thr_msleep(1);
     }
     pipes.down_link->write(std::string(FINISHED_MESSAGE));
 }

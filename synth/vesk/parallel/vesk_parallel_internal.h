@@ -75,14 +75,21 @@ inline constexpr const char* REMOVED_REGS_HANDLER = "vesk_removed_regs";
 // The file a stage's names model of the partition is stored in.
 std::string names_model_file(const AUTO_PARTITION_MANAGER& manager, OPTIMIZATION_STAGE stage);
 
-// The names an earlier stage saved, read by a helper of a later stage while
-// it waits for its stage: the stages' names are most often the same bytes,
-// which are then decoded once. A thread watches for the file and reads it
-// once it is there (checked as a load checks it).
+// Names a helper reads before its first piece asks for them. While it
+// waits for its stage, a helper of a later stage reads the names an earlier
+// stage saved (earlier_file; "" for none): the stages' names are most often
+// the same bytes, which are then decoded once, and that read takes only the
+// processors the running stage leaves. When its own stage's names (own_file)
+// are stored before it finds the earlier ones (a helper of the first stage,
+// or one that starts once the earlier stage's names are gone), it reads
+// those as soon as they are there, while the main process still stores the
+// pieces. A thread watches for the files and reads the first found (checked
+// as a load checks it).
 class NAMES_READ_AHEAD {
 public:
-    explicit NAMES_READ_AHEAD(std::string earlier_file);
-    // Stops the watch and waits for a read under way.
+    NAMES_READ_AHEAD(std::string earlier_file, std::string own_file);
+    // Stops the watch, reads no file it has not begun to read, and waits
+    // for a read under way.
     ~NAMES_READ_AHEAD();
     NAMES_READ_AHEAD(const NAMES_READ_AHEAD&) = delete;
     NAMES_READ_AHEAD& operator=(const NAMES_READ_AHEAD&) = delete;
@@ -96,8 +103,11 @@ private:
     void stop();
 
     const std::string m_earlier_file;
+    const std::string m_own_file;
     std::atomic<bool> m_stop{false};
-    std::string m_bytes;  // the earlier model's bytes, when read and decoded
+    // The names are not wanted (the helper finishes).
+    std::atomic<bool> m_abandoned{false};
+    std::string m_bytes;  // the bytes read ahead, when read and decoded
     std::unique_ptr<HDB_MODEL> m_names;
     std::thread m_thread;
 };

@@ -92,10 +92,13 @@ bool PARALLEL_HELPER::work() {
     AUTO_PARTITION_MANAGER manager(m_partition);
     // A helper of the mapping stage waits while the stage before it runs:
     // meanwhile it reads the names that stage saved, the same bytes as its
-    // own stage's most often.
-    std::unique_ptr<NAMES_READ_AHEAD> ahead;
-    if (m_stage == OPTIMIZATION_STAGE::MLS)
-        ahead = std::make_unique<NAMES_READ_AHEAD>(names_model_file(manager, OPTIMIZATION_STAGE::RTL));
+    // own stage's most often. Else (a helper of the first stage, or one that
+    // starts once those are gone) it reads its own stage's names as soon as
+    // they are stored.
+    const bool first_stage = m_stage == OPTIMIZATION_STAGE::RTL;
+    auto ahead = std::make_unique<NAMES_READ_AHEAD>(
+        first_stage ? std::string() : names_model_file(manager, OPTIMIZATION_STAGE::RTL),
+        names_model_file(manager, m_stage));
 
     bool ok = false;
     const std::string first = read_message(*s_pipes.down_link, ok);
@@ -109,8 +112,9 @@ bool PARALLEL_HELPER::work() {
     if (!send_ready()) return false;
 
     open_removed_registers_db();
-    // The names are read with the first piece: a helper that comes too late
-    // to get one is told to finish at once and ends without reading them.
+    // The names are taken with the first piece: a helper that comes too late
+    // to get one is told to finish at once and gives up the names read ahead
+    // (a read under way ends first).
     std::shared_ptr<HDB_MODEL> names;
     auto load_names = [&] {
         if (ahead != nullptr) {

@@ -154,7 +154,9 @@ namespace {
 // A helper of the mapping stage reads the names the stage before it saved
 // while it waits: they stand for its own stage's names only when those are
 // the same bytes and were stored whole (kind, version and checksum as a load
-// checks them); else the helper loads its own.
+// checks them); else the helper loads its own. When it watches for its own
+// stage's names too (a helper of the first stage watches for those alone),
+// it reads whichever it finds first, the earlier stage's before its own.
 TEST_F(VeskParallelExchange, NamesReadAheadStandForTheSameBytesOnly) {
     AUTO_PARTITION_MANAGER helper(PARTITION);
     LOMB_SERVICE& database = TARN_ROOT::get().get_lomb_service();
@@ -182,14 +184,22 @@ TEST_F(VeskParallelExchange, NamesReadAheadStandForTheSameBytesOnly) {
         const HDB_NAMESPACE* earlier_names;  // null: the earlier stage saved none
         const HDB_NAMESPACE* later_names;    // null: none stored
         bool damaged;                        // both files' same bytes, damaged alike
+        bool watch_own;                      // the later names are watched for too
         bool stands;
+        bool later_grown = false;  // a byte added to the later file
     };
     const CASE cases[] = {
-        {"the same names", names.get(), names.get(), false, true},
-        {"other names", names.get(), other.get(), false, false},
-        {"no earlier names", nullptr, names.get(), false, false},
-        {"no later names", names.get(), nullptr, false, false},
-        {"damaged alike", names.get(), names.get(), true, false},
+        {"the same names", names.get(), names.get(), false, false, true},
+        {"other names", names.get(), other.get(), false, false, false},
+        {"no earlier names", nullptr, names.get(), false, false, false},
+        {"no later names", names.get(), nullptr, false, false, false},
+        {"damaged alike", names.get(), names.get(), true, false, false},
+        {"own names read ahead", nullptr, names.get(), false, true, true},
+        {"own names damaged", nullptr, names.get(), true, true, false},
+        {"earlier names first, the same", names.get(), names.get(), false, true, true},
+        {"earlier names first, others", other.get(), names.get(), false, true, false},
+        {"neither stored", nullptr, nullptr, false, true, false},
+        {"the same names and a byte more", names.get(), names.get(), false, false, false, true},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
@@ -201,7 +211,8 @@ TEST_F(VeskParallelExchange, NamesReadAheadStandForTheSameBytesOnly) {
             damage(earlier);
             damage(later);
         }
-        NAMES_READ_AHEAD ahead(earlier);
+        if (c.later_grown) std::ofstream(later, std::ios::binary | std::ios::app).put('\0');
+        NAMES_READ_AHEAD ahead(earlier, c.watch_own ? later : std::string());
         const std::shared_ptr<HDB_MODEL> taken = ahead.take_if_same(later, later_path);
         ASSERT_EQ(taken != nullptr, c.stands);
         if (taken == nullptr) continue;
@@ -210,6 +221,28 @@ TEST_F(VeskParallelExchange, NamesReadAheadStandForTheSameBytesOnly) {
         // A second take has nothing left to give.
         EXPECT_EQ(ahead.take_if_same(later, later_path), nullptr);
     }
+}
+
+// A helper of the first stage starts long before the main process stores
+// the stage's names: its watch finds them once they are stored, and a
+// helper that is told to finish first gives the watch up without them.
+TEST_F(VeskParallelExchange, OwnNamesAreReadOnceTheyAreStored) {
+    AUTO_PARTITION_MANAGER helper(PARTITION);
+    LOMB_SERVICE& database = TARN_ROOT::get().get_lomb_service();
+    const LOMB_PATH path = helper.create_pdb_model_path(names_model_name(OPTIMIZATION_STAGE::RTL, false));
+    const std::string file = names_model_file(helper, OPTIMIZATION_STAGE::RTL);
+    fs::remove(file);
+    std::unique_ptr<HDB_NAMESPACE> names(HDB_NAMESPACE::create());
+    for (const char* name : {"|top|u1|q[0]", "|top|a b|$x"}) names->create_instance_name_from_path(name);
+    { NAMES_READ_AHEAD given_up("", file); }  // nothing stored: the watch ends at once
+    NAMES_READ_AHEAD ahead("", file);
+    HDB_MODEL model(names.get(), false);
+    model.set_path(path);
+    std::string error;
+    ASSERT_TRUE(database.store_model(model, &error)) << error;
+    const std::shared_ptr<HDB_MODEL> taken = ahead.take_if_same(file, path);
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(hdb_compare_namespaces(*taken->get_namespace(), *names), "");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "msg/msg.h"
 #include "prima/prima.h"
 #include "prima_design_fixture.h"
+#include "scratch_folder.h"
 #include "test_requirements.h"
 
 namespace fs = std::filesystem;
@@ -37,9 +38,7 @@ std::vector<CORPUS_DESIGN> corpus_designs() {
 }
 
 fs::path scratch(const std::string& name) {
-    fs::path dir = fs::temp_directory_path() / ("torvane_prima_" + std::to_string(::getpid())) / name;
-    fs::create_directories(dir);
-    return dir;
+    return test_scratch::dir("torvane_prima_", name);
 }
 
 // " Port <name> => b b b" lines: port name -> bits of the steps.

@@ -17,6 +17,7 @@
 #include "msg/msg.h"
 #include "prima/prima.h"
 #include "prima_design_fixture.h"
+#include "scratch_folder.h"
 
 using prima_test::BUILDER;
 
@@ -29,9 +30,7 @@ struct PRIMA_TEST : ::testing::Test {
     void SetUp() override {
         MSG_INTERNAL_ERROR::set_throw_for_tests(true);
         home = std::filesystem::current_path();
-        std::filesystem::path dir = std::filesystem::temp_directory_path() / ("torvane_prima_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        std::filesystem::current_path(dir);
+        std::filesystem::current_path(test_scratch::dir("torvane_prima_", "."));
     }
     void TearDown() override {
         MSG_INTERNAL_ERROR::set_throw_for_tests(false);
