@@ -2,8 +2,8 @@
 #pragma once
 
 // Starts fetching the line at p into cache; changes nothing. Written out on
-// x86: the compiler drops some __builtin_prefetch calls whose address comes
-// out of a hash or a chain of loads, and the fetch is then never made.
+// x86, so that the fetch is always made: in the converter's connection walk
+// the compiler left no instruction for some __builtin_prefetch calls.
 inline void mem_fetch_line(const void* p) {
 #if defined(__x86_64__) || defined(__i386__)
     asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
