@@ -57,21 +57,44 @@ std::optional<SIG> reduce(const CDB_SGATE_NODE* n) {
     }
 }
 
+// A mark on nodes: those of the netlist's list (as it stood when the marks
+// were made) by their place in it, any other in a set. A set of every node
+// of a big netlist costs more than the passes that mark them.
+class NODE_MARKS {
+public:
+    explicit NODE_MARKS(const CDB_SGATE_NETLIST& nl) : m_nl(nl), m_placed(nl.size(), 0) {}
+    // Marks n; false when it was marked already.
+    bool mark(const CDB_SGATE_NODE* n) {
+        if (m_nl.lists_in_place(n, m_placed.size())) return !std::exchange(m_placed[n->get_position()], 1);
+        return m_elsewhere.insert(n).second;
+    }
+    void unmark(const CDB_SGATE_NODE* n) {
+        if (m_nl.lists_in_place(n, m_placed.size()))
+            m_placed[n->get_position()] = 0;
+        else
+            m_elsewhere.erase(n);
+    }
+    bool marked(const CDB_SGATE_NODE* n) const {
+        if (m_nl.lists_in_place(n, m_placed.size())) return m_placed[n->get_position()] != 0;
+        return m_elsewhere.count(n) != 0;
+    }
+
+private:
+    const CDB_SGATE_NETLIST& m_nl;
+    std::vector<uint8_t> m_placed;
+    std::unordered_set<const CDB_SGATE_NODE*> m_elsewhere;
+};
+
 // Replaces nodes by what they reduce to, revisiting the readers of each
 // replaced node; only buffers when constants_too is off.
 size_t simplify(CDB_SGATE_NETLIST& nl, bool constants_too) {
     std::deque<CDB_SGATE_NODE*> work;
-    // Which nodes wait in work: those of this netlist's list by their place
-    // in it (every node waits at first: a set of them all cost more than
-    // the rest of the pass), any other in a set. The removed are known by
-    // their address alone: a removed node is gone.
-    const size_t listed = nl.size();
-    std::vector<uint8_t> queued(listed, 0);
-    std::unordered_set<CDB_SGATE_NODE*> queued_elsewhere, removed;
-    auto placed = [&](const CDB_SGATE_NODE* n) { return nl.lists_in_place(n, listed); };
+    // Which nodes wait in work (every node at first). The removed are known
+    // by their address alone: a removed node is gone.
+    NODE_MARKS queued(nl);
+    std::unordered_set<CDB_SGATE_NODE*> removed;
     auto queue = [&](CDB_SGATE_NODE* n) {
-        const bool fresh = placed(n) ? !std::exchange(queued[n->get_position()], 1) : queued_elsewhere.insert(n).second;
-        if (fresh) work.push_back(n);
+        if (queued.mark(n)) work.push_back(n);
     };
     for (CDB_SGATE_NODE* n : nl.live_nodes()) queue(n);
     size_t count = 0;
@@ -79,10 +102,7 @@ size_t simplify(CDB_SGATE_NETLIST& nl, bool constants_too) {
         CDB_SGATE_NODE* n = work.front();
         work.pop_front();
         if (removed.count(n)) continue;
-        if (placed(n))
-            queued[n->get_position()] = 0;
-        else
-            queued_elsewhere.erase(n);
+        queued.unmark(n);
         if (n->num_oterms() != 1) continue;
         if (!constants_too && n->get_sgate_type() != CDB_SGATE_BUFFER_ENUM) continue;
         std::optional<SIG> s = reduce(n);
@@ -464,32 +484,22 @@ size_t engines_remove_buffers(CDB_SGATE_NETLIST& netlist) { return simplify(netl
 
 size_t engines_remove_dead_logic(CDB_SGATE_NETLIST& netlist) {
     std::vector<CDB_SGATE_NODE*> nodes = netlist.live_nodes(), stack;
-    // Live nodes of this netlist are marked by their place in its list; a
-    // source from outside it, if any, is kept in a set (and walked through).
-    std::vector<uint8_t> live(netlist.size(), 0);
-    std::unordered_set<const CDB_SGATE_NODE*> outside;
-    auto placed = [&](const CDB_SGATE_NODE* n) { return netlist.lists_in_place(n, live.size()); };
-    auto mark = [&](CDB_SGATE_NODE* n) {
-        if (!placed(n)) return outside.insert(n).second;
-        if (live[n->get_position()]) return false;
-        live[n->get_position()] = 1;
-        return true;
-    };
+    // The live nodes (a source from outside the netlist, if any, is walked
+    // through too).
+    NODE_MARKS live(netlist);
     for (CDB_SGATE_NODE* n : nodes)
-        if (is_root(n) && mark(n)) stack.push_back(n);
+        if (is_root(n) && live.mark(n)) stack.push_back(n);
     while (!stack.empty()) {
         CDB_SGATE_NODE* n = stack.back();
         stack.pop_back();
         for (uint32_t k = 0; k < n->num_iterms(); ++k) {
             CDB_SGATE_NODE* src = n->get_iterm(k)->get_source_node();
-            if (src && mark(src)) stack.push_back(src);
+            if (src && live.mark(src)) stack.push_back(src);
         }
     }
     size_t removed = 0;
     for (CDB_SGATE_NODE* n : nodes) {
-        if ((placed(n) ? live[n->get_position()] != 0 : outside.count(n) != 0) ||
-            n->get_sgate_type() == CDB_SGATE_IO_ENUM)
-            continue;
+        if (live.marked(n) || n->get_sgate_type() == CDB_SGATE_IO_ENUM) continue;
         netlist.delete_node(n);
         ++removed;
     }
