@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "cfg/cfg.h"
+#include "thr/thr_named_pipe.h"
 
 // ---------------------------------------------------------------------------
 // Locations
@@ -437,5 +438,8 @@ void MSG_INTERNAL_ERROR::report(const char* condition, const char* tag, const ch
     std::fflush(stdout);
     std::fputs(text.c_str(), stderr);
     std::fflush(stderr);
+    // _exit runs no destructor: the named pipes this process made would
+    // stay in the temporary folder.
+    thr_remove_named_pipes();
     _exit(2);
 }

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <functional>
 
 #include "msg/msg.h"
+#include "thr/thr_named_pipe.h"
 
 TEST(Msg, PlaceholdersFillInAnyOrderAndRepeat) {
     struct Case { const char* text; std::vector<MSG_ARG> args; const char* want; };
@@ -86,6 +89,24 @@ TEST(Msg, InternalErrorThrowsInTests) {
         EXPECT_EQ(e.condition, "iter >= 0");
         EXPECT_EQ(e.line, 12);
     }
+}
+
+// Outside tests an internal error ends the process at once with status 2,
+// its line on standard error; the named pipes the process made go with it.
+TEST(MsgDeathTest, InternalErrorEndsTheProcessAndRemovesItsPipes) {
+    // Forked, not run again: the child makes the pipe named here.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const std::string name = thr_unique_pipe_name("dl_pipe_msg_test_XXXXXX");
+    EXPECT_EXIT(
+        {
+            MSG_INTERNAL_ERROR::set_throw_for_tests(false);
+            THR_NAMED_PIPE pipe(name);
+            if (pipe.create()) MSG_INTERNAL_ERROR::report("iter >= 0", "VESK", "synth/vesk/x", 12);
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(2), "Internal Error: iter >= 0 \\(VESK\\) at synth/vesk/x:12");
+    struct stat st {};
+    EXPECT_NE(::stat(name.c_str(), &st), 0) << name << " was left behind";
 }
 
 // The printed line: a number only when the message has one, and its place
