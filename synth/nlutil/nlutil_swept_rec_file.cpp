@@ -736,14 +736,19 @@ struct TEXTS {
     // The entries (text, id) in text order (bytes compared, a prefix
     // first), ids breaking ties.
     uint32_t index(PAGE_FILE& file) const {
-        std::vector<uint32_t> order(size());
-        for (size_t k = 0; k < order.size(); ++k) order[k] = static_cast<uint32_t>(k);
-        std::sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
-            const int c = at(a).compare(at(b));
-            return c < 0 || (c == 0 && a < b);
+        struct KEY {
+            std::string_view text;
+            int64_t id;
+        };
+        std::vector<KEY> order;
+        order.reserve(size());
+        for (size_t k = 0; k < size(); ++k) order.push_back({at(k), first + static_cast<int64_t>(k)});
+        std::sort(order.begin(), order.end(), [](const KEY& a, const KEY& b) {
+            const int c = a.text.compare(b.text);
+            return c < 0 || (c == 0 && a.id < b.id);
         });
         return build_index(file, order.size(), [&](size_t k, std::vector<uint8_t>& out) {
-            VALUE v[2] = {{VALUE::TEXT, 0, at(order[k])}, {VALUE::INT, first + order[k], {}}};
+            VALUE v[2] = {{VALUE::TEXT, 0, order[k].text}, {VALUE::INT, order[k].id, {}}};
             encode_record(out, v, 2);
         });
     }
