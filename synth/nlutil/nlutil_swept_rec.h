@@ -803,11 +803,13 @@ NLUTIL_EXPORT void nlutil_sweep_records_writing_thread(NLUTIL_PARALLEL_WRITING_D
 // The writer's naming of the batches it took (nothing without m_tables).
 void nlutil_name_handed_batches(NLUTIL_PARALLEL_WRITING_DATA* data, std::vector<NLUTIL_WRITE_BATCH>& work);
 
-// Writes the tables finalisation adds (strings, reasons, instance types,
-// hierarchy sizes) and, with reports, the views, report tables and
-// locations (locate gives the source location of each sample path), all
-// through one connection; errors are returned (empty on success). Used by
-// the sweep's finalisation.
+// Finishes the database with the tables finalisation adds: the rows of
+// the strings, reasons, instance types and hierarchy sizes go into the file
+// as it is built (build(&t); SQLite inserts them when the file was built
+// without them) and, with reports, the views, report tables and locations
+// (locate gives the source location of each sample path) through SQLite,
+// in one transaction; errors are returned (empty on success). Used by the
+// sweep's finalisation.
 struct NLUTIL_FINAL_TABLES {
     const NLUTIL_SWEEP_RECORD_TABLES* tables = nullptr;
     std::vector<NLUTIL_HIER_SIZE> sizes;
