@@ -1214,6 +1214,108 @@ TEST(NlutilSweptRecords, FinalTablesWrittenWithTheFileHoldWhatInsertsMake) {
     }
 }
 
+// A writer thread told to wait for the final tables lays down the batch
+// tables once every batch is in, then finishes the file with the final
+// tables it is handed (or without, when handed none: SQLite inserts them
+// then): either way the database is the one a serial writer makes.
+TEST(NlutilSweptRecords, WriterFinishesTheFileWithTheFinalTablesItIsHanded) {
+    TORVANE_REQUIRE_TOOLS("sqlite3");
+    SCRATCH s;
+    NLUTIL_NAME_MANAGER names;
+    NLUTIL_SWEEP_RECORD_TABLES tables(names);
+    std::vector<uint32_t> ids;
+    for (int k = 0; k < 300; ++k)
+        ids.push_back(
+            tables.get_hpath_id(names.get_name_id("u" + std::to_string(k % 97) + "|n" + std::to_string(k))));
+    tables.get_reason_id("lost fanout");
+    tables.get_inst_type_id("COMB (AND)");
+    auto final_tables = [&] {
+        NLUTIL_FINAL_TABLES t;
+        t.tables = &tables;
+        for (uint32_t k = 0; k < 40; ++k) {
+            NLUTIL_HIER_SIZE z;
+            z.m_hpath = ids[k];
+            z.m_entity = ids[k + 100];
+            z.m_local_pre = z.m_full_pre = static_cast<int32_t>(k + 1);
+            z.m_full_percent = 100;
+            t.sizes.push_back(z);
+        }
+        t.locate = [](const std::vector<std::string>& paths) {
+            std::unordered_map<std::string, std::string> out;
+            for (const std::string& p : paths) out[p] = "top.v:1";
+            return out;
+        };
+        return t;
+    };
+    auto batch_of = [&](uint32_t first, size_t n) {
+        NLUTIL_WRITE_BATCH b;
+        for (uint32_t id = first; id < first + n; ++id) {
+            NLUTIL_SWEPT_RECORD r;
+            r.m_record_id = id;
+            r.m_sweep_type = 1;
+            r.m_reason_id = 1;
+            r.m_inst_type_id = 1;
+            r.m_hpath_id = ids[id % ids.size()];
+            r.m_object_name_id = static_cast<int32_t>(ids[(id * 7) % ids.size()]);
+            if (id > 1) r.m_related_records.push_back(id - 1);
+            b.records.push(r);
+        }
+        if (first > 1) b.roots.emplace_back(first, 1u);
+        return b;
+    };
+    const size_t per_batch = 500, batches = 4;
+    auto dump_of = [&](const std::string& name) { return run("sqlite3 '" + (s.dir / name).string() + "' .dump"); };
+    std::string error;
+    {
+        NLUTIL_SQL_HANDLE serial = NLUTIL_SQL_HANDLE::create((s.dir / "serial").string(), &error);
+        ASSERT_EQ(nlutil_create_sweep_records_tables(serial), "");
+        for (size_t k = 0; k < batches; ++k) {
+            NLUTIL_WRITE_BATCH b = batch_of(static_cast<uint32_t>(k * per_batch + 1), per_batch);
+            ASSERT_EQ(nlutil_write_sweep_records(serial, b.records, b.buses, b.roots), "");
+        }
+        ASSERT_EQ(nlutil_write_final_tables(serial, final_tables()), "");
+        ASSERT_TRUE(serial.close(&error)) << error;
+    }
+    const std::string expected = dump_of("serial");
+    ASSERT_NE(expected.find("INSERT INTO HPATH_LOCATIONS"), std::string::npos);
+    for (bool hand_tables : {true, false}) {
+        SCOPED_TRACE(hand_tables ? "tables handed" : "none handed");
+        const std::string name = hand_tables ? "handed" : "none";
+        NLUTIL_PARALLEL_WRITING_DATA pw;
+        pw.m_sql_handle = NLUTIL_SQL_HANDLE::create((s.dir / name).string(), &error);
+        ASSERT_EQ(nlutil_create_sweep_records_tables(pw.m_sql_handle), "");
+        pw.m_await_final = true;
+        std::thread writer(nlutil_sweep_records_writing_thread, &pw);
+        for (size_t k = 0; k < batches; ++k) {
+            std::lock_guard<std::mutex> lock(pw.m_mutex);
+            pw.m_queue.push_back(batch_of(static_cast<uint32_t>(k * per_batch + 1), per_batch));
+            pw.m_cv.notify_all();
+        }
+        {
+            std::lock_guard<std::mutex> lock(pw.m_mutex);
+            pw.m_done.store(true);
+        }
+        pw.m_cv.notify_all();
+        NLUTIL_FINAL_TABLES t = final_tables();
+        {
+            std::unique_lock<std::mutex> lock(pw.m_mutex);
+            pw.m_free_cv.wait(lock, [&pw] { return pw.m_rows_written; });
+            EXPECT_FALSE(pw.m_built) << "the file is finished before the final tables come";
+            pw.m_final = hand_tables ? &t : nullptr;
+            pw.m_final_given = true;
+            pw.m_cv.notify_all();
+            pw.m_free_cv.wait(lock, [&pw] { return pw.m_built; });
+        }
+        EXPECT_EQ(pw.m_sql_handle.final_tables_written(), hand_tables);
+        EXPECT_EQ(nlutil_write_final_tables(pw.m_sql_handle, t), "");
+        writer.join();
+        EXPECT_EQ(pw.m_failed_batches.load(), 0u);
+        ASSERT_TRUE(pw.m_sql_handle.close(&error)) << error;
+        EXPECT_EQ(run("sqlite3 '" + (s.dir / name).string() + "' 'PRAGMA integrity_check'"), "ok\n");
+        EXPECT_EQ(dump_of(name), expected);
+    }
+}
+
 TEST(NlutilSweptRecords, SerialAndParallelWritingGiveTheSameDatabase) {
     TORVANE_REQUIRE_TOOLS("yosys", "sqlite3");
     // Each sweep in its own process: the record ids are process-wide.
