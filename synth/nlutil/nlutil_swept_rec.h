@@ -608,6 +608,7 @@ NLUTIL_EXPORT int32_t nlutil_removed_percent(int64_t pre, int64_t post);
 
 // ---- The database
 
+struct NLUTIL_FINAL_TABLES;
 // The database object of one sweep: written under a temporary name beside
 // "<run folder>/sweep_records.sqlite" and renamed over it when finalised, so
 // a reader sees the previous complete database or the new one.
@@ -625,24 +626,22 @@ public:
     bool close(std::string* error);
     // Discards the unfinished database.
     void discard();
-    // Waits until what was written to the file so far is on the disk. Only
-    // to take that wait off close() (which syncs the whole file in any
-    // case): a thread done with the file calls it while another still adds
-    // its tables through SQLite. Any thread, once the file is built and
-    // until the handle is closed.
-    void sync_written() const;
     // Rows were lost (a failed batch or finalisation): close then marks
     // the database as incomplete.
     void mark_incomplete(const std::string& why) const;
-    // The batch tables' rows stay with the handle from start_rows() until
-    // build() writes the file whole from them (once; what comes after goes
-    // through SQLite). close() builds a file not built yet. Both return
-    // the error text, empty on success.
+    // The batch tables' rows go to the file from start_rows() on; build()
+    // finishes it (once; what comes after goes through SQLite), with the
+    // tables finalisation fills when given them. close() builds a file not
+    // built yet. All return the error text, empty on success.
     std::string start_rows() const;
     // Takes the lists over (they are left empty).
     std::string add_rows(NLUTIL_RECORD_BATCH& records, std::vector<NLUTIL_BUS_RECORD>& bus_records,
                          std::vector<std::pair<uint32_t, uint32_t>>& root_pairs) const;
-    std::string build() const;
+    std::string build(const NLUTIL_FINAL_TABLES* final_tables = nullptr) const;
+    // Lays down the batch tables ahead of build() (every batch is in).
+    std::string finish_rows() const;
+    // Whether build() wrote the final tables' rows into the file.
+    bool final_tables_written() const;
     // About n records are to come: the lists that grow with them are sized
     // for them at once (nothing is written; a hint only).
     void expect_rows(size_t n) const;
@@ -688,7 +687,16 @@ public:
                     const std::vector<std::pair<uint32_t, uint32_t>>& root_pairs);
     std::string add(const std::vector<NLUTIL_SWEPT_RECORD>& records, const std::vector<NLUTIL_BUS_RECORD>& bus_records,
                     const std::vector<std::pair<uint32_t, uint32_t>>& root_pairs);
-    std::string finish();
+    // Lays down what is left of the batch tables (every row has come):
+    // finish then adds only the other tables and the schema. Optional.
+    std::string finish_rows();
+    // final_tables: the rows of the tables finalisation fills (instance
+    // types, hierarchy sizes, strings, reasons), written with the rest;
+    // null leaves those tables empty.
+    std::string finish(const NLUTIL_FINAL_TABLES* final_tables = nullptr);
+    // Whether finish wrote the final tables' rows (not when a text of
+    // theirs is too long for a page: they are then SQLite's to insert).
+    bool final_tables_written() const { return m_final_tables; }
     // About n records are to come (a hint: the list of path-index keys,
     // which grows with every record, is sized for them once instead of
     // growing and copying itself on the way).
@@ -698,6 +706,7 @@ public:
 private:
     std::unique_ptr<IMPL> m;
     std::string m_error;
+    bool m_final_tables = false;
 };
 // Empty on success, else the error text.
 NLUTIL_EXPORT std::string nlutil_create_sweep_records_tables(const NLUTIL_SQL_HANDLE& handle);
@@ -769,11 +778,17 @@ struct NLUTIL_PARALLEL_WRITING_DATA {
     // once it has joined the writer.
     NLUTIL_ROOT_RECORD_STATE* m_roots = nullptr;
     std::string m_roots_error;
-    // Set by the writer under the mutex (and m_free_cv notified) once every
-    // batch is written and the file built: the writer then only syncs what
-    // it wrote, and the sweep may go on with the file (its finalisation's
-    // tables) before it joins the thread.
-    bool m_built = false;
+    // Set by the writer under the mutex (m_free_cv notified) once every
+    // batch is written and the batch tables laid down (m_rows_written: the
+    // sweep may take its lists back), and once the file is built (m_built:
+    // the sweep may go on with the file before it joins the thread).
+    bool m_rows_written = false, m_built = false;
+    // With m_await_final (set before the thread starts) the writer builds
+    // the file once the sweep hands it the final tables' rows (m_final,
+    // under the mutex, m_final_given set and m_cv woken; null gives none)
+    // and writes them into it; without, it builds the file at once.
+    bool m_await_final = false, m_final_given = false;
+    const NLUTIL_FINAL_TABLES* m_final = nullptr;
     // The record tables when the writer names the rows it is handed (null
     // when the sweep names each row as it is queued): the writer names each
     // batch it takes before writing any, then counts them in m_named (under
@@ -788,11 +803,13 @@ NLUTIL_EXPORT void nlutil_sweep_records_writing_thread(NLUTIL_PARALLEL_WRITING_D
 // The writer's naming of the batches it took (nothing without m_tables).
 void nlutil_name_handed_batches(NLUTIL_PARALLEL_WRITING_DATA* data, std::vector<NLUTIL_WRITE_BATCH>& work);
 
-// Writes the tables finalisation adds (strings, reasons, instance types,
-// hierarchy sizes) and, with reports, the views, report tables and
-// locations (locate gives the source location of each sample path), all
-// through one connection; errors are returned (empty on success). Used by
-// the sweep's finalisation.
+// Finishes the database with the tables finalisation adds: the rows of
+// the strings, reasons, instance types and hierarchy sizes go into the file
+// as it is built (build(&t); SQLite inserts them when the file was built
+// without them) and, with reports, the views, report tables and locations
+// (locate gives the source location of each sample path) through SQLite,
+// in one transaction; errors are returned (empty on success). Used by the
+// sweep's finalisation.
 struct NLUTIL_FINAL_TABLES {
     const NLUTIL_SWEEP_RECORD_TABLES* tables = nullptr;
     std::vector<NLUTIL_HIER_SIZE> sizes;

@@ -85,6 +85,8 @@ struct NLUTIL_SQL_HANDLE::STATE {
     // page written there, beside the sweep.
     std::unique_ptr<NLUTIL_RECORDS_FILE_BUILDER> builder;
     bool started = false, built = false;
+    // Whether the build wrote the final tables' rows.
+    bool final_tables = false;
     // The records expected before the builder was made.
     size_t expected = 0;
     NLUTIL_RECORDS_FILE_BUILDER* rows_builder() {
@@ -137,16 +139,33 @@ std::string NLUTIL_SQL_HANDLE::add_rows(NLUTIL_RECORD_BATCH& records,
     return error;
 }
 
-std::string NLUTIL_SQL_HANDLE::build() const {
+std::string NLUTIL_SQL_HANDLE::finish_rows() const {
+    if (!m_state) return INVALID_HANDLE;
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    NLUTIL_RECORDS_FILE_BUILDER* b = m_state->rows_builder();
+    if (!b) return m_state->build_error;
+    const std::string error = b->finish_rows();
+    if (m_state->build_error.empty()) m_state->build_error = error;
+    return m_state->build_error;
+}
+
+std::string NLUTIL_SQL_HANDLE::build(const NLUTIL_FINAL_TABLES* final_tables) const {
     if (!m_state) return INVALID_HANDLE;
     std::lock_guard<std::mutex> lock(m_state->mutex);
     NLUTIL_RECORDS_FILE_BUILDER* b = m_state->rows_builder();
     if (!b) return m_state->build_error;
     m_state->built = true;
-    const std::string error = b->finish();
+    const std::string error = b->finish(final_tables);
+    m_state->final_tables = error.empty() && b->final_tables_written();
     m_state->builder.reset();
     if (m_state->build_error.empty()) m_state->build_error = error;
     return m_state->build_error;
+}
+
+bool NLUTIL_SQL_HANDLE::final_tables_written() const {
+    if (!m_state) return false;
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return m_state->final_tables;
 }
 
 NLUTIL_SQL_HANDLE NLUTIL_SQL_HANDLE::create(const std::string& path, std::string* error) {
@@ -217,20 +236,6 @@ bool NLUTIL_SQL_HANDLE::close(std::string* error) {
              " is incomplete: rows were lost (" + m_state->incomplete + "); its reports were not written");
     m_state.reset();
     return ok;
-}
-
-void NLUTIL_SQL_HANDLE::sync_written() const {
-    if (!m_state) return;
-    int fd = -1;
-    {
-        std::lock_guard<std::mutex> lock(m_state->mutex);
-        if (!m_state->built || !m_state->file.file()) return;
-        fd = fileno(m_state->file.file());
-    }
-    // Outside the mutex: the wait is the disk's, and another thread may
-    // build() meanwhile (it finds the file built). A failure here is
-    // found again by the sync at close.
-    (void)::fdatasync(fd);
 }
 
 void NLUTIL_SQL_HANDLE::discard() {
@@ -459,12 +464,26 @@ void nlutil_sweep_records_writing_thread(NLUTIL_PARALLEL_WRITING_DATA* d) {
             give_back(b);
         }
     }
-    // Every batch is in: the thread writes the file (finalisation then
-    // adds its tables to it), tells the sweep, and waits for its pages to
-    // reach the disk while the sweep adds those tables.
+    // Every batch is in: the thread lays down the batch tables, then (when
+    // the sweep hands them over) writes the final tables and the schema.
+    // The file is synced once, when the handle renames it.
     const bool valid = d->m_sql_handle.is_valid();
+    if (valid && d->m_await_final) {
+        const std::string error = d->m_sql_handle.finish_rows();
+        if (!error.empty()) nlutil_debug_msg(2, "%s", error.c_str());
+    }
+    const NLUTIL_FINAL_TABLES* final_tables = nullptr;
+    {
+        std::unique_lock<std::mutex> lock(d->m_mutex);
+        d->m_rows_written = true;
+        d->m_free_cv.notify_all();
+        if (d->m_await_final) {
+            d->m_cv.wait(lock, [d] { return d->m_final_given; });
+            final_tables = d->m_final;
+        }
+    }
     if (valid) {
-        const std::string error = d->m_sql_handle.build();
+        const std::string error = d->m_sql_handle.build(final_tables);
         if (!error.empty()) nlutil_debug_msg(2, "%s", error.c_str());
     }
     {
@@ -472,7 +491,6 @@ void nlutil_sweep_records_writing_thread(NLUTIL_PARALLEL_WRITING_DATA* d) {
         d->m_built = true;
     }
     d->m_free_cv.notify_all();
-    if (valid) d->m_sql_handle.sync_written();
 }
 
 // ---------------------------------------------------------------------------
@@ -501,65 +519,73 @@ std::string cell_table_ddl(const std::string& name) {
 
 }  // namespace
 
+namespace {
+
+// The rows of the tables finalisation fills, inserted through SQLite (for
+// a file built without them).
+void insert_final_tables(SQLite::Database& db, const NLUTIL_FINAL_TABLES& t) {
+    // Both tables number their rows through AUTOINCREMENT: many rows
+    // per statement (insert_rows) read and write its counter once
+    // per statement instead of once per row.
+    const std::vector<std::string>& types = t.tables->inst_types();
+    const size_t first_type = NLUTIL_SWEEP_RECORD_TABLES::first_id_to_write;
+    insert_rows(db, "INSERT INTO INST_TYPE_NAME ( INST_TYPE ) values ", 1,
+                types.size() > first_type ? types.size() - first_type : 0,
+                [&](SQLite::Statement& st, int i, size_t k) { st.bind(i, types[first_type + k]); });
+    // The rows from the last size to the first.
+    insert_rows(db,
+                "INSERT INTO HIER_SIZE ( HPATH, ENTITY, LOCAL_PERCENT, FULL_PERCENT, LOCAL_PRE_SIZE, "
+                "FULL_PRE_SIZE, LOCAL_POST_SIZE, FULL_POST_SIZE, HPATH_TYPE, ENCRYPTED ) values ",
+                10, t.sizes.size(), [&](SQLite::Statement& st, int i, size_t k) {
+                    const NLUTIL_HIER_SIZE& z = t.sizes[t.sizes.size() - 1 - k];
+                    st.bind(i, static_cast<int64_t>(z.m_hpath));
+                    st.bind(i + 1, static_cast<int64_t>(z.m_entity));
+                    st.bind(i + 2, z.m_local_percent);
+                    st.bind(i + 3, z.m_full_percent);
+                    st.bind(i + 4, z.m_local_pre);
+                    st.bind(i + 5, z.m_full_pre);
+                    st.bind(i + 6, z.m_local_post);
+                    st.bind(i + 7, z.m_full_post);
+                    st.bind(i + 8, static_cast<int64_t>(z.m_hpath_type));
+                    st.bind(i + 9, static_cast<int64_t>(z.m_encrypted ? 1 : 0));
+                });
+    // Strings in id order from the first id on; an empty text (the top's
+    // own path) is "top-level".
+    const size_t first = NLUTIL_SWEEP_RECORD_TABLES::first_id_to_write;
+    const size_t paths = t.tables->num_paths();
+    std::string text;
+    db.exec("PRAGMA cache_size = -65536");
+    insert_rows(db, "INSERT INTO STRING_TABLE ( ID, STRING ) values ", 2, paths > first ? paths - first : 0,
+                [&](SQLite::Statement& st, int i, size_t k) {
+                    t.tables->get_hpath_string(text, static_cast<uint32_t>(first + k));
+                    st.bind(i, static_cast<int64_t>(first + k));
+                    st.bind(i + 1, text.empty() ? std::string("top-level") : text);
+                });
+    const std::vector<std::string>& reasons = t.tables->reasons();
+    SQLite::Statement reason_row(db, "INSERT INTO REASON_STRING_TABLE ( ID , STRING ) values (?, ?);");
+    for (size_t i = NLUTIL_SWEEP_RECORD_TABLES::first_id_to_write; i < reasons.size(); ++i) {
+        reason_row.bind(1, static_cast<int64_t>(i));
+        reason_row.bind(2, reasons[i]);
+        reason_row.exec();
+        reason_row.reset();
+    }
+}
+
+}  // namespace
+
 std::string nlutil_write_final_tables(const NLUTIL_SQL_HANDLE& handle, const NLUTIL_FINAL_TABLES& t) {
     if (!handle.is_valid()) return INVALID_HANDLE;
-    if (std::string error = handle.build(); !error.empty()) return error;
+    if (std::string error = handle.build(&t); !error.empty()) return error;
     try {
+        // One transaction for all that goes through SQLite: the file is
+        // synced once, when the handle renames it over the target, so
+        // SQLite's own syncs and journal file are not needed.
         std::unique_ptr<SQLite::Database> db = open_writer(handle.get_filename(), true);
-        // The file is synced once, when the handle renames it over the
-        // target: SQLite's own syncs and journal file are not needed.
-        {
-            // Both tables number their rows through AUTOINCREMENT: many rows
-            // per statement (insert_rows) read and write its counter once
-            // per statement instead of once per row.
-            const std::vector<std::string>& types = t.tables->inst_types();
-            const size_t first_type = NLUTIL_SWEEP_RECORD_TABLES::first_id_to_write;
-            insert_rows(*db, "INSERT INTO INST_TYPE_NAME ( INST_TYPE ) values ", 1,
-                        types.size() > first_type ? types.size() - first_type : 0,
-                        [&](SQLite::Statement& st, int i, size_t k) { st.bind(i, types[first_type + k]); });
-            // The rows from the last size to the first.
-            insert_rows(*db,
-                        "INSERT INTO HIER_SIZE ( HPATH, ENTITY, LOCAL_PERCENT, FULL_PERCENT, LOCAL_PRE_SIZE, "
-                        "FULL_PRE_SIZE, LOCAL_POST_SIZE, FULL_POST_SIZE, HPATH_TYPE, ENCRYPTED ) values ",
-                        10, t.sizes.size(), [&](SQLite::Statement& st, int i, size_t k) {
-                            const NLUTIL_HIER_SIZE& z = t.sizes[t.sizes.size() - 1 - k];
-                            st.bind(i, static_cast<int64_t>(z.m_hpath));
-                            st.bind(i + 1, static_cast<int64_t>(z.m_entity));
-                            st.bind(i + 2, z.m_local_percent);
-                            st.bind(i + 3, z.m_full_percent);
-                            st.bind(i + 4, z.m_local_pre);
-                            st.bind(i + 5, z.m_full_pre);
-                            st.bind(i + 6, z.m_local_post);
-                            st.bind(i + 7, z.m_full_post);
-                            st.bind(i + 8, static_cast<int64_t>(z.m_hpath_type));
-                            st.bind(i + 9, static_cast<int64_t>(z.m_encrypted ? 1 : 0));
-                        });
-            // Strings in id order from the first id on; an empty text (the top's
-            // own path) is "top-level".
-            const size_t first = NLUTIL_SWEEP_RECORD_TABLES::first_id_to_write;
-            const size_t paths = t.tables->num_paths();
-            std::string text;
-            db->exec("PRAGMA cache_size = -65536");
-            insert_rows(*db, "INSERT INTO STRING_TABLE ( ID, STRING ) values ", 2, paths > first ? paths - first : 0,
-                        [&](SQLite::Statement& st, int i, size_t k) {
-                            t.tables->get_hpath_string(text, static_cast<uint32_t>(first + k));
-                            st.bind(i, static_cast<int64_t>(first + k));
-                            st.bind(i + 1, text.empty() ? std::string("top-level") : text);
-                        });
-            const std::vector<std::string>& reasons = t.tables->reasons();
-            SQLite::Statement reason_row(*db, "INSERT INTO REASON_STRING_TABLE ( ID , STRING ) values (?, ?);");
-            for (size_t i = NLUTIL_SWEEP_RECORD_TABLES::first_id_to_write; i < reasons.size(); ++i) {
-                reason_row.bind(1, static_cast<int64_t>(i));
-                reason_row.bind(2, reasons[i]);
-                reason_row.exec();
-                reason_row.reset();
-            }
+        if (!handle.final_tables_written()) insert_final_tables(*db, t);
+        if (!t.reports) {
+            db->exec("COMMIT");
+            return {};
         }
-        db->exec("COMMIT");
-        if (!t.reports) return {};
-        // The views and reports in the same connection: the schema is
-        // read once.
-        db->exec("BEGIN");
         db->exec(
             "CREATE VIEW if not exists HIERS_SWEPT_AWAY AS SELECT ENTITYSTR.STRING AS 'Entity Name', "
             "COUNT(STRING_TABLE.ID) AS 'Number of Instance', HIER_SIZE.LOCAL_PRE_SIZE AS 'Number of Gates before "
@@ -594,14 +620,11 @@ std::string nlutil_write_final_tables(const NLUTIL_SQL_HANDLE& handle, const NLU
         db->exec(std::string("INSERT INTO 'Top Causes of Logic Optimized Away During Sweep' (initial_table_name, "
                              "header) VALUES ('TOP_ROOT_CAUSES', '") +
                  ROOTS_HEADER + "');");
-        db->exec("COMMIT");
-
         std::vector<std::string> samples;
         nlutil_get_col_as_vector(*db, "HIERS_SWEPT_AWAY", "Sample Hierarchy Name", static_cast<int32_t>(t.report_size),
                                  samples);
         std::unordered_map<std::string, std::string> locations;
         if (t.locate) locations = t.locate(samples);
-        db->exec("BEGIN");
         db->exec("CREATE TABLE if not exists HPATH_LOCATIONS ( PK integer primary key autoincrement, LOCATION text, "
                  "HPATH text );");
         SQLite::Statement location_row(*db, "INSERT INTO HPATH_LOCATIONS (LOCATION, HPATH) values (?,?);");

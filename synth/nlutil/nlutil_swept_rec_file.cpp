@@ -15,7 +15,9 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <span>
 #include <stdexcept>
+#include <string_view>
 #include <tuple>
 
 #include "nlutil_swept_rec.h"
@@ -107,11 +109,12 @@ inline uint8_t* put_varint(uint8_t* p, uint64_t v) {
     }
 }
 
-// A value of a record: an integer, a text or NULL.
+// A value of a record: an integer, a real, a text or NULL.
 struct VALUE {
-    enum KIND : uint8_t { NUL, INT, TEXT } kind = NUL;
+    enum KIND : uint8_t { NUL, INT, TEXT, REAL } kind = NUL;
     int64_t i = 0;
-    const std::string* text = nullptr;
+    std::string_view text;
+    double r = 0;
 };
 
 // Serial type and body size of an integer (0 and 1 take no body).
@@ -137,7 +140,8 @@ void encode_record(std::vector<uint8_t>& out, const VALUE* values, size_t n) {
         const VALUE& v = values[k];
         if (v.kind == VALUE::NUL) types[k] = 0, bodies[k] = 0;
         else if (v.kind == VALUE::INT) std::tie(types[k], bodies[k]) = int_serial(v.i);
-        else types[k] = static_cast<uint32_t>(v.text->size() * 2 + 13), bodies[k] = static_cast<int>(v.text->size());
+        else if (v.kind == VALUE::REAL) types[k] = 7, bodies[k] = 8;
+        else types[k] = static_cast<uint32_t>(v.text.size() * 2 + 13), bodies[k] = static_cast<int>(v.text.size());
         header += static_cast<size_t>(varint_len(types[k]));
         body += static_cast<size_t>(bodies[k]);
     }
@@ -152,8 +156,12 @@ void encode_record(std::vector<uint8_t>& out, const VALUE* values, size_t n) {
         const VALUE& v = values[k];
         if (v.kind == VALUE::INT) {
             put_be(p, static_cast<uint64_t>(v.i), bodies[k]);
-        } else if (v.kind == VALUE::TEXT && !v.text->empty()) {
-            std::memcpy(p, v.text->data(), v.text->size());
+        } else if (v.kind == VALUE::REAL) {
+            uint64_t bits;
+            std::memcpy(&bits, &v.r, 8);
+            put_be(p, bits, 8);
+        } else if (v.kind == VALUE::TEXT && !v.text.empty()) {
+            std::memcpy(p, v.text.data(), v.text.size());
         }
         p += bodies[k];
     }
@@ -444,6 +452,96 @@ private:
     size_t m_rows = 0;
 };
 
+// The interior levels of an index B-tree over its leaves (children) and
+// the entries between them (dividers[k] between children k and k + 1).
+// The root page.
+uint32_t index_interior(PAGE_FILE& file, std::vector<uint32_t> children, std::vector<std::vector<uint8_t>> dividers) {
+    PAGE page(file.page_size(), 0);
+    std::vector<uint8_t> cell;
+    auto interior_cell = [&](uint32_t child, const std::vector<uint8_t>& e) {
+        cell.resize(13 + e.size());
+        put_be(cell.data(), child, 4);
+        uint8_t* p = put_varint(cell.data() + 4, e.size());
+        std::memcpy(p, e.data(), e.size());
+        return static_cast<size_t>(p - cell.data()) + e.size();
+    };
+    while (children.size() > 1) {
+        std::vector<uint32_t> up_children;
+        std::vector<std::vector<uint8_t>> up_dividers;
+        size_t a = 0;
+        while (a < children.size()) {
+            page.start(INDEX_INTERIOR);
+            size_t b = a;
+            while (b + 1 < children.size()) {
+                const size_t size = interior_cell(children[b], dividers[b]);
+                if (!page.fits(size)) break;
+                page.add(cell.data(), size);
+                ++b;
+            }
+            if (b == a || (children.size() - (b + 1) == 1 && page.cells() < 2))
+                throw std::runtime_error("index entries too large for their pages");
+            if (children.size() - (b + 1) == 1) {
+                page.start(INDEX_INTERIOR);
+                for (size_t k = a; k + 1 < b; ++k) page.add(cell.data(), interior_cell(children[k], dividers[k]));
+                --b;
+            }
+            up_children.push_back(file.append(page.finish(children[b])));
+            if (b + 1 < children.size()) up_dividers.push_back(std::move(dividers[b]));
+            a = b + 1;
+        }
+        children.swap(up_children);
+        dividers.swap(up_dividers);
+    }
+    return children.front();
+}
+
+// An index B-tree from n entries in key order: entry(k, out) appends the
+// k-th entry's record to out. Every entry is in the tree once: a full leaf
+// ends where an entry does not fit, and that entry goes up between it and
+// the next leaf; when that is the last entry, the leaf's own last entry
+// goes up instead and the last one starts the last leaf. With no entry,
+// the one empty leaf.
+template <typename ENTRY>
+uint32_t build_index(PAGE_FILE& file, size_t n, ENTRY&& entry) {
+    const uint32_t u = file.page_size();
+    PAGE leaf(u, 0);
+    leaf.start(INDEX_LEAF);
+    std::vector<uint32_t> children;
+    std::vector<std::vector<uint8_t>> dividers;
+    std::vector<uint8_t> cur, prev, cell;
+    auto leaf_cell = [&cell](const std::vector<uint8_t>& e) {
+        cell.resize(9 + e.size());
+        uint8_t* p = put_varint(cell.data(), e.size());
+        std::memcpy(p, e.data(), e.size());
+        return std::max<size_t>(4, static_cast<size_t>(p - cell.data()) + e.size());
+    };
+    for (size_t k = 0; k < n; ++k) {
+        cur.clear();
+        entry(k, cur);
+        if (cur.size() > max_local(u, false)) throw std::runtime_error("an index entry too large for its page");
+        const size_t size = leaf_cell(cur);
+        if (leaf.fits(size)) {
+            leaf.add(cell.data(), size);
+            prev.swap(cur);
+            continue;
+        }
+        if (leaf.cells() < 2) throw std::runtime_error("index entries too large for their pages");
+        if (k + 1 < n) {
+            children.push_back(file.append(leaf.finish()));
+            dividers.push_back(cur);
+            leaf.start(INDEX_LEAF);
+            continue;
+        }
+        leaf.drop_last();
+        children.push_back(file.append(leaf.finish()));
+        dividers.push_back(prev);
+        leaf.start(INDEX_LEAF);
+        leaf.add(cell.data(), size);
+    }
+    children.push_back(file.append(leaf.finish()));
+    return index_interior(file, std::move(children), std::move(dividers));
+}
+
 // An index B-tree of integer columns written as its entries come, in key
 // order: every entry once, those between two leaves in the parent. A full
 // leaf waits for the next entry: when the entry that did not fit is the
@@ -521,7 +619,7 @@ public:
             commit_held();
         }
         m_children.push_back(m_file.append(m_cur.finish()));
-        return interior();
+        return index_interior(m_file, std::move(m_children), std::move(m_dividers));
     }
 
 private:
@@ -536,48 +634,6 @@ private:
         m_dividers.emplace_back(m_divider.b, m_divider.b + m_divider.n);
         m_have_divider = false;
     }
-    uint32_t interior() {
-        PAGE page(m_file.page_size(), 0);
-        std::vector<uint8_t> cell;
-        auto interior_cell = [&](uint32_t child, const std::vector<uint8_t>& e) {
-            cell.resize(13 + e.size());
-            put_be(cell.data(), child, 4);
-            uint8_t* p = put_varint(cell.data() + 4, e.size());
-            std::memcpy(p, e.data(), e.size());
-            return static_cast<size_t>(p - cell.data()) + e.size();
-        };
-        std::vector<uint32_t> children = std::move(m_children);
-        std::vector<std::vector<uint8_t>> dividers = std::move(m_dividers);
-        while (children.size() > 1) {
-            std::vector<uint32_t> up_children;
-            std::vector<std::vector<uint8_t>> up_dividers;
-            size_t a = 0;
-            while (a < children.size()) {
-                page.start(INDEX_INTERIOR);
-                size_t b = a;
-                while (b + 1 < children.size()) {
-                    const size_t size = interior_cell(children[b], dividers[b]);
-                    if (!page.fits(size)) break;
-                    page.add(cell.data(), size);
-                    ++b;
-                }
-                if (b == a || (children.size() - (b + 1) == 1 && page.cells() < 2))
-                    throw std::runtime_error("index entries too large for their pages");
-                if (children.size() - (b + 1) == 1) {
-                    page.start(INDEX_INTERIOR);
-                    for (size_t k = a; k + 1 < b; ++k) page.add(cell.data(), interior_cell(children[k], dividers[k]));
-                    --b;
-                }
-                up_children.push_back(m_file.append(page.finish(children[b])));
-                if (b + 1 < children.size()) up_dividers.push_back(std::move(dividers[b]));
-                a = b + 1;
-            }
-            children.swap(up_children);
-            dividers.swap(up_dividers);
-        }
-        return children.front();
-    }
-
     // One encoded entry (at most 2 + 9 * N bytes).
     struct ENTRY {
         uint8_t b[2 + 9 * N];
@@ -642,6 +698,168 @@ std::FILE* checked_start(std::FILE* out, uint32_t page_size) {
 
 int64_t u32(uint32_t v) { return static_cast<int64_t>(v); }
 int64_t i32(uint32_t v) { return static_cast<int32_t>(v); }
+
+// Texts of one table keyed by consecutive ids from first, back to back.
+struct TEXTS {
+    int64_t first = 0;
+    std::string blob;
+    std::vector<size_t> ends;
+    size_t longest = 0;
+    size_t size() const { return ends.size(); }
+    std::string_view at(size_t k) const {
+        const size_t b = k ? ends[k - 1] : 0;
+        return {blob.data() + b, ends[k] - b};
+    }
+    void add(std::string_view text) {
+        blob += text;
+        ends.push_back(blob.size());
+        longest = std::max(longest, text.size());
+    }
+    // Whether the longest text's index entry (text, id), the largest of
+    // the table's rows and entries, fits its page without overflow pages.
+    bool fits(uint32_t page_size) const {
+        if (ends.empty()) return true;
+        const int64_t last = first + static_cast<int64_t>(size()) - 1;
+        const size_t entry = 2 + static_cast<size_t>(varint_len(longest * 2 + 13)) + longest +
+                             static_cast<size_t>(int_serial(last).second);
+        return entry <= max_local(page_size, false);
+    }
+    // The rows (id, NULL, text) in id order.
+    uint32_t table(PAGE_FILE& file) const {
+        size_t k = 0;
+        return build_table(file, size(), [&](std::vector<uint8_t>& rec) {
+            VALUE v[2] = {{}, {VALUE::TEXT, 0, at(k)}};
+            encode_record(rec, v, 2);
+            return first + static_cast<int64_t>(k++);
+        });
+    }
+    // The entries (text, id) in text order (bytes compared, a prefix
+    // first), ids breaking ties.
+    uint32_t index(PAGE_FILE& file) const {
+        struct KEY {
+            std::string_view text;
+            int64_t id;
+        };
+        std::vector<KEY> order;
+        order.reserve(size());
+        for (size_t k = 0; k < size(); ++k) order.push_back({at(k), first + static_cast<int64_t>(k)});
+        std::sort(order.begin(), order.end(), [](const KEY& a, const KEY& b) {
+            const int c = a.text.compare(b.text);
+            return c < 0 || (c == 0 && a.id < b.id);
+        });
+        return build_index(file, order.size(), [&](size_t k, std::vector<uint8_t>& out) {
+            VALUE v[2] = {{VALUE::TEXT, 0, order[k].text}, {VALUE::INT, order[k].id, {}}};
+            encode_record(out, v, 2);
+        });
+    }
+};
+
+// The values the instance type column (declared int) keeps of the type
+// names as SQLite stores a bound text there: a text that reads as a number
+// becomes that number. Only a text with a digit can; those are put through
+// SQLite itself.
+std::vector<VALUE> inst_type_values(const std::vector<std::string>& types, size_t first) {
+    std::vector<VALUE> out;
+    bool digits = false;
+    for (size_t k = first; k < types.size(); ++k) {
+        out.push_back({VALUE::TEXT, 0, types[k], 0});
+        digits = digits || types[k].find_first_of("0123456789") != std::string::npos;
+    }
+    if (!digits) return out;
+    std::string error;
+    std::unique_ptr<SQLite::Database> db = sqdb_open(":memory:", SQDB_MODE::READ_WRITE_ONE_THREAD, &error);
+    if (!db) throw std::runtime_error(error);
+    db->exec("CREATE TABLE T ( V int )");
+    SQLite::Statement put(*db, "INSERT INTO T ( rowid, V ) values (?, ?)");
+    SQLite::Statement get(*db, "SELECT typeof(V), V FROM T WHERE rowid = ?");
+    for (size_t k = 0; k < out.size(); ++k) {
+        if (out[k].text.find_first_of("0123456789") == std::string_view::npos) continue;
+        put.bind(1, static_cast<int64_t>(k));
+        put.bind(2, types[first + k]);
+        put.exec();
+        put.reset();
+        get.bind(1, static_cast<int64_t>(k));
+        if (!get.executeStep()) throw std::runtime_error("an instance type name was not kept");
+        const std::string kind = get.getColumn(0).getString();
+        if (kind == "integer") out[k] = {VALUE::INT, get.getColumn(1).getInt64(), {}, 0};
+        else if (kind == "real") out[k] = {VALUE::REAL, 0, {}, get.getColumn(1).getDouble()};
+        get.reset();
+    }
+    return out;
+}
+
+// The rows of the tables finalisation fills (instance type names,
+// hierarchy sizes, path strings, reason strings) and their B-trees.
+struct FINAL_ROWS {
+    std::vector<VALUE> types;
+    std::span<const NLUTIL_HIER_SIZE> sizes;
+    TEXTS strings, reasons;
+
+    // Takes the rows of t; false when a text of theirs is too long for a
+    // page (the tables are then left to SQLite).
+    bool take(const NLUTIL_FINAL_TABLES& t, uint32_t page_size) {
+        const size_t first = NLUTIL_SWEEP_RECORD_TABLES::first_id_to_write;
+        const std::vector<std::string>& type_names = t.tables->inst_types();
+        for (size_t k = first; k < type_names.size(); ++k)
+            if (2 + static_cast<size_t>(varint_len(type_names[k].size() * 2 + 13)) + type_names[k].size() >
+                max_local(page_size, true))
+                return false;
+        sizes = t.sizes;
+        strings.first = reasons.first = static_cast<int64_t>(first);
+        std::string text;
+        const size_t paths = t.tables->num_paths();
+        for (size_t id = first; id < paths; ++id) {
+            t.tables->get_hpath_string(text, static_cast<uint32_t>(id));
+            // The top's own path has no text.
+            strings.add(text.empty() ? std::string_view("top-level") : std::string_view(text));
+        }
+        const std::vector<std::string>& reason_texts = t.tables->reasons();
+        for (size_t id = first; id < reason_texts.size(); ++id) reasons.add(reason_texts[id]);
+        if (!strings.fits(page_size) || !reasons.fits(page_size)) return false;
+        types = inst_type_values(type_names, first);
+        return true;
+    }
+
+    // The root page of the named table or index (0 for a name not here).
+    uint32_t tree(PAGE_FILE& file, const std::string& name) const {
+        if (name == "INST_TYPE_NAME") {
+            size_t k = 0;
+            return build_table(file, types.size(), [&](std::vector<uint8_t>& rec) {
+                VALUE v[2] = {{}, types[k]};
+                encode_record(rec, v, 2);
+                return static_cast<int64_t>(++k);
+            });
+        }
+        // The sizes from the last to the first.
+        if (name == "HIER_SIZE") {
+            size_t k = 0;
+            return build_table(file, sizes.size(), [&](std::vector<uint8_t>& rec) {
+                const NLUTIL_HIER_SIZE& z = sizes[sizes.size() - 1 - k];
+                const int64_t v[10] = {u32(z.m_hpath), u32(z.m_entity), z.m_local_percent, z.m_full_percent,
+                                       z.m_local_pre, z.m_full_pre, z.m_local_post, z.m_full_post,
+                                       u32(z.m_hpath_type), z.m_encrypted ? 1 : 0};
+                rec.resize(2 + 9 * 11);
+                rec.resize(put_int_record(rec.data(), v, 10, true));
+                return static_cast<int64_t>(++k);
+            });
+        }
+        if (name == "IDX_HIERARCHY_BEFORE_AFTER_SIZE") {
+            std::vector<std::array<int64_t, 2>> keys;
+            keys.reserve(sizes.size());
+            for (size_t k = 0; k < sizes.size(); ++k)
+                keys.push_back({u32(sizes[sizes.size() - 1 - k].m_hpath), static_cast<int64_t>(k + 1)});
+            std::sort(keys.begin(), keys.end());
+            INDEX_TREE<2> tree(file);
+            for (const auto& key : keys) tree.add(key);
+            return tree.finish();
+        }
+        if (name == "STRING_TABLE") return strings.table(file);
+        if (name == "IDX_NLUTIL_STRING_TABLE") return strings.index(file);
+        if (name == "REASON_STRING_TABLE") return reasons.table(file);
+        if (name == "IDX_NLUTIL_REASON_STRING_TABLE") return reasons.index(file);
+        return 0;
+    }
+};
 
 }  // namespace
 
@@ -764,7 +982,10 @@ struct NLUTIL_RECORDS_FILE_BUILDER::IMPL {
         }
     }
 
-    void finish() {
+    // The batch tables' B-trees: their last leaves, the indexes sorted at
+    // the end and every upper level (the rows have all come).
+    void finish_rows() {
+        if (rows_finished) return;
         end_batch(true);
         auto sorted_into = [](auto& tree, auto& keys, auto&& to_ints) {
             if (!std::is_sorted(keys.begin(), keys.end())) std::sort(keys.begin(), keys.end());
@@ -774,11 +995,9 @@ struct NLUTIL_RECORDS_FILE_BUILDER::IMPL {
             return tree.finish();
         };
         auto same = [](const KEY2& k) { return k; };
-        std::map<std::string, uint32_t> root_pages;
         for (const SCHEMA_ROW& s : schema) {
             const std::string& n = s.name;
             uint32_t page = 0;
-            if (n == "sqlite_sequence") continue;
             if (n == "SWEEP_RECORD") page = records.finish();
             else if (n == "RELATED_RECORD") page = related.finish();
             else if (n == "ROOT_RELATED_RECORD") page = roots.finish();
@@ -789,20 +1008,38 @@ struct NLUTIL_RECORDS_FILE_BUILDER::IMPL {
             else if (n == "IDX_RELATED_RECORD_ID") page = sorted_into(related_idx, related_keys, same);
             else if (n == "IDX_ROOT_RELATED_RECORD_ID") page = sorted_into(roots_idx, roots_keys, same);
             else if (n == "IDX_BUS_HPATH_OBJECT_TYPE") page = sorted_into(bus_hpath_idx, bus_hpath_keys, ints);
-            else if (s.type == "table") page = TABLE_TREE(file).finish();
-            else page = INDEX_TREE<1>(file).finish();
+            else continue;
+            root_pages[n] = page;
+        }
+        rows_finished = true;
+    }
+
+    // The rest after the batch tables: the tables finalisation fills (from
+    // t, or empty without it or when a text of theirs does not fit a page),
+    // the sequence rows and the schema.
+    void finish(const NLUTIL_FINAL_TABLES* t) {
+        finish_rows();
+        FINAL_ROWS f;
+        finals = t && f.take(*t, file.page_size());
+        for (const SCHEMA_ROW& s : schema) {
+            const std::string& n = s.name;
+            if (n == "sqlite_sequence" || root_pages.count(n)) continue;
+            uint32_t page = finals ? f.tree(file, n) : 0;
+            if (!page) page = s.type == "table" ? TABLE_TREE(file).finish() : INDEX_TREE<1>(file).finish();
             root_pages[n] = page;
         }
         // The autoincrement tables with rows, in the order a batch fills
-        // them in, and their last rowids.
+        // them in and finalisation after, and their last rowids.
         std::vector<std::pair<std::string, int64_t>> sequence;
         if (related.rows()) sequence.emplace_back("RELATED_RECORD", static_cast<int64_t>(related.rows()));
         if (buses.rows()) sequence.emplace_back("BUS_RECORD", static_cast<int64_t>(buses.rows()));
         if (roots.rows()) sequence.emplace_back("ROOT_RELATED_RECORD", static_cast<int64_t>(roots.rows()));
+        if (finals && !f.types.empty()) sequence.emplace_back("INST_TYPE_NAME", static_cast<int64_t>(f.types.size()));
+        if (finals && !f.sizes.empty()) sequence.emplace_back("HIER_SIZE", static_cast<int64_t>(f.sizes.size()));
         size_t seq_at = 0;
         root_pages["sqlite_sequence"] = build_table(file, sequence.size(), [&](std::vector<uint8_t>& rec) {
             const auto& [name, last] = sequence[seq_at++];
-            VALUE s[2] = {{VALUE::TEXT, 0, &name}, {VALUE::INT, last, nullptr}};
+            VALUE s[2] = {{VALUE::TEXT, 0, name}, {VALUE::INT, last, {}}};
             encode_record(rec, s, 2);
             return static_cast<int64_t>(seq_at);
         });
@@ -818,11 +1055,11 @@ struct NLUTIL_RECORDS_FILE_BUILDER::IMPL {
         size_t schema_at = 0;
         auto schema_row = [&](std::vector<uint8_t>& rec) {
             const SCHEMA_ROW& s = schema[schema_at++];
-            VALUE c[5] = {{VALUE::TEXT, 0, &s.type},
-                          {VALUE::TEXT, 0, &s.name},
-                          {VALUE::TEXT, 0, &s.table},
-                          {VALUE::INT, root_pages.at(s.name), nullptr},
-                          {VALUE::TEXT, 0, &s.sql}};
+            VALUE c[5] = {{VALUE::TEXT, 0, s.type},
+                          {VALUE::TEXT, 0, s.name},
+                          {VALUE::TEXT, 0, s.table},
+                          {VALUE::INT, root_pages.at(s.name), {}},
+                          {VALUE::TEXT, 0, s.sql}};
             encode_record(rec, c, 5);
             return static_cast<int64_t>(schema_at);
         };
@@ -890,6 +1127,11 @@ struct NLUTIL_RECORDS_FILE_BUILDER::IMPL {
     // Where each sorted run of hpath_keys starts.
     std::vector<size_t> hpath_runs;
     NLUTIL_RECORD_LIST<KEY2> related_keys, roots_keys, bus_id_keys;
+    // The root pages of the trees laid down so far.
+    std::map<std::string, uint32_t> root_pages;
+    bool rows_finished = false;
+    // Whether finish wrote the tables finalisation fills.
+    bool finals = false;
 };
 
 namespace {
@@ -947,11 +1189,24 @@ void NLUTIL_RECORDS_FILE_BUILDER::expect(size_t n) {
     }
 }
 
-std::string NLUTIL_RECORDS_FILE_BUILDER::finish() {
+std::string NLUTIL_RECORDS_FILE_BUILDER::finish_rows() {
     if (!m_error.empty()) return m_error;
     if (!m) return m_error = "Fail to write the sweep records database because: it is already written";
     try {
-        m->finish();
+        m->finish_rows();
+    } catch (const std::exception& e) {
+        m_error = build_error(e);
+        m.reset();
+    }
+    return m_error;
+}
+
+std::string NLUTIL_RECORDS_FILE_BUILDER::finish(const NLUTIL_FINAL_TABLES* final_tables) {
+    if (!m_error.empty()) return m_error;
+    if (!m) return m_error = "Fail to write the sweep records database because: it is already written";
+    try {
+        m->finish(final_tables);
+        m_final_tables = m->finals;
     } catch (const std::exception& e) {
         m_error = build_error(e);
     }
@@ -977,7 +1232,7 @@ std::string nlutil_build_sweep_records_file(std::FILE* out, const NLUTIL_RECORD_
                 for (uint32_t id : r.m_related_records) b.add_related(r.m_record_id, id);
         for (const NLUTIL_BUS_RECORD& bus : rows.buses) b.add_bus(bus);
         for (const auto& [id, root] : rows.roots) b.add_root(id, root);
-        b.finish();
+        b.finish(nullptr);
     } catch (const std::exception& e) {
         return build_error(e);
     }

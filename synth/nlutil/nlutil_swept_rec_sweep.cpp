@@ -654,6 +654,13 @@ void NLUTIL_SWEEP::end_records_writing() {
 void NLUTIL_SWEEP::stop_records_writer() {
     if (!m_rs || !m_rs->writer.joinable()) return;
     end_records_writing();
+    // A writer still waiting for the final tables gets none.
+    NLUTIL_PARALLEL_WRITING_DATA& pw = m_rs->pw;
+    {
+        std::lock_guard<std::mutex> lock(pw.m_mutex);
+        pw.m_final_given = true;
+    }
+    pw.m_cv.notify_all();
     m_rs->writer.join();
 }
 
@@ -929,15 +936,17 @@ void NLUTIL_SWEEP::finalize_swept_records() {
     if (!m_record || !m_handle.is_valid() || m_rs->finalized) return;
     NLUTIL_SWEEP_RECORDS& rs = *m_rs;
     rs.finalized = true;
-    // The writer thread builds the file and then syncs it: the tables below
-    // are added meanwhile, and the thread is joined before the file is
-    // closed. What the thread wrote before it said so is the sweep's to
-    // read from then on.
-    if (rs.parallel && rs.writer.joinable()) {
-        NLUTIL_PARALLEL_WRITING_DATA& pw = rs.pw;
+    // The writer thread writes the last batches and lays down their tables;
+    // what it wrote before it said so is the sweep's to read from then on.
+    // It then writes the final tables' rows the sweep hands it into the
+    // file and finishes it; the views and reports below are added after,
+    // and the thread is joined before the file is closed.
+    NLUTIL_PARALLEL_WRITING_DATA& pw = rs.pw;
+    const bool writer = rs.parallel && rs.writer.joinable();
+    if (writer) {
         end_records_writing();
         std::unique_lock<std::mutex> lock(pw.m_mutex);
-        pw.m_free_cv.wait(lock, [&pw] { return pw.m_built; });
+        pw.m_free_cv.wait(lock, [&pw] { return pw.m_rows_written; });
     }
     rs.tables.take_back();
     if (!rs.pw.m_roots_error.empty())
@@ -966,6 +975,13 @@ void NLUTIL_SWEEP::finalize_swept_records() {
     // place in this build, so its default.
     t.report_size = 100;
     t.locate = [this](const std::vector<std::string>& paths) { return get_hpath_source_locations(paths); };
+    if (writer) {
+        std::unique_lock<std::mutex> lock(pw.m_mutex);
+        pw.m_final = &t;
+        pw.m_final_given = true;
+        pw.m_cv.notify_all();
+        pw.m_free_cv.wait(lock, [&pw] { return pw.m_built; });
+    }
     std::string error = nlutil_write_final_tables(h, t);
     if (!error.empty()) nlutil_debug_msg(2, "************************** SQL exception: %s", error.c_str());
     else if (!t.reports) h.mark_incomplete("a batch of records could not be written");
@@ -1094,7 +1110,10 @@ void NLUTIL_SWEEP::setup_records(bool want_record) {
         m_rs->buses.name_later(&m_rs->pending);
         m_rs->tables.set_take_back([rs = m_rs.get()] { take_back_record_paths(*rs); });
     }
-    if (m_rs->parallel) m_rs->writer = std::thread(nlutil_sweep_records_writing_thread, &m_rs->pw);
+    if (m_rs->parallel) {
+        m_rs->pw.m_await_final = true;
+        m_rs->writer = std::thread(nlutil_sweep_records_writing_thread, &m_rs->pw);
+    }
 }
 
 void NLUTIL_SWEEP::teardown_records() {

@@ -4,6 +4,7 @@
 // and a damaged file).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -1118,6 +1119,200 @@ TEST(NlutilSweptRecords, WriterGivenRangesToMakePresentWritesWhatTheCallerWould)
         if (any_batch) {
             EXPECT_EQ(read_file(s.dir / name), expected);
         }
+    }
+}
+
+// The tables finalisation fills (instance type names, hierarchy sizes, path
+// and reason strings) written with the file hold what inserting them
+// through SQLite makes: the same dump (rows, sequence rows in their order,
+// the views and reports added after) and a sound file. Texts compare byte
+// by byte with a prefix first and repeated texts by id; a type name that
+// reads as a number is kept as one; many strings take index pages over
+// more than one level; a text too long for a page leaves the tables to
+// SQLite.
+TEST(NlutilSweptRecords, FinalTablesWrittenWithTheFileHoldWhatInsertsMake) {
+    TORVANE_REQUIRE_TOOLS("sqlite3");
+    SCRATCH s;
+    struct CASE {
+        const char* name;
+        size_t many;
+        size_t longest;
+        bool with_file;
+    } cases[] = {{"texts of every kind", 0, 0, true},
+                 {"many strings", 40000, 0, true},
+                 {"a text too long for a page", 0, 20000, false}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string dumps[2];
+        for (int through_sql = 0; through_sql < 2; ++through_sql) {
+            NLUTIL_NAME_MANAGER names;
+            NLUTIL_SWEEP_RECORD_TABLES tables(names);
+            std::vector<std::string> texts = {"top-level", "",   "a",      "ab", "a|b",      "a b", "B",
+                                              "\xc3\xa9t\xc3\xa9", "\xff", "a\x01", "top-level", "u0|g12"};
+            for (size_t k = 0; k < c.many; ++k)
+                texts.push_back("blk" + std::to_string(k * 7919 % c.many) + "|n" + std::to_string(k % 1024));
+            if (c.longest) texts.push_back(std::string(c.longest, 'x'));
+            std::vector<uint32_t> ids;
+            for (const std::string& t : texts) ids.push_back(tables.get_hpath_id(names.get_name_id(t)));
+            for (const char* r : {"lost fanout", "constant", "Lost Fanout", "constant driver"}) tables.get_reason_id(r);
+            for (const char* t : {"COMB (AND)", "42", "1.5", " 7 ", "0x10", "1e3", "LGCELL4", "-3", "2.0",
+                                  "9223372036854775808"})
+                tables.get_inst_type_id(t);
+            NLUTIL_FINAL_TABLES t;
+            t.tables = &tables;
+            for (uint32_t k = 0; k < 6; ++k) {
+                NLUTIL_HIER_SIZE z;
+                z.m_hpath = k == 4 ? 0xfffffff0u : ids[(k * 5) % ids.size()];
+                z.m_entity = ids[k % 3];
+                z.m_local_pre = static_cast<int32_t>(k * 1000);
+                z.m_full_pre = static_cast<int32_t>(k * 70000);
+                z.m_local_post = k == 1 ? -5 : 0;
+                z.m_full_percent = k % 2 ? 100 : 37;
+                z.m_local_percent = nlutil_removed_percent(z.m_local_pre, z.m_local_post);
+                z.m_encrypted = k == 5;
+                t.sizes.push_back(z);
+            }
+            t.locate = [](const std::vector<std::string>& paths) {
+                std::unordered_map<std::string, std::string> out;
+                for (const std::string& p : paths) out[p] = "src.v:" + std::to_string(p.size());
+                return out;
+            };
+            const fs::path path = s.dir / (std::string(through_sql ? "sql" : "file") + std::to_string(c.many));
+            std::string error;
+            NLUTIL_SQL_HANDLE h = NLUTIL_SQL_HANDLE::create(path.string(), &error);
+            ASSERT_TRUE(h.is_valid()) << error;
+            ASSERT_EQ(nlutil_create_sweep_records_tables(h), "");
+            std::vector<NLUTIL_SWEPT_RECORD> records(3);
+            for (uint32_t k = 0; k < 3; ++k) {
+                records[k].m_record_id = k + 1;
+                records[k].m_sweep_type = 1;
+                records[k].m_reason_id = k + 1;
+                records[k].m_inst_type_id = k + 1;
+                records[k].m_hpath_id = ids[k];
+                records[k].m_object_name_id = static_cast<int32_t>(ids[k + 3]);
+            }
+            std::vector<NLUTIL_BUS_RECORD> buses;
+            std::vector<std::pair<uint32_t, uint32_t>> roots = {{2, 1}, {3, 1}};
+            ASSERT_EQ(nlutil_write_sweep_records(h, records, buses, roots), "");
+            // Built without them first: finalisation inserts them.
+            if (through_sql) {
+                ASSERT_EQ(h.build(), "");
+            }
+            ASSERT_EQ(nlutil_write_final_tables(h, t), "");
+            EXPECT_EQ(h.final_tables_written(), !through_sql && c.with_file);
+            ASSERT_TRUE(h.close(&error)) << error;
+            EXPECT_EQ(run("sqlite3 '" + path.string() + "' 'PRAGMA integrity_check'"), "ok\n");
+            dumps[through_sql] = run("sqlite3 '" + path.string() + "' .dump");
+        }
+        EXPECT_NE(dumps[1].find("INSERT INTO HPATH_LOCATIONS"), std::string::npos);
+        EXPECT_NE(dumps[1].find("INSERT INTO sqlite_sequence VALUES('HIER_SIZE',6);"), std::string::npos);
+        const auto [a, b] = std::mismatch(dumps[0].begin(), dumps[0].end(), dumps[1].begin(), dumps[1].end());
+        EXPECT_TRUE(a == dumps[0].end() && b == dumps[1].end())
+            << "the dumps part at byte " << (a - dumps[0].begin()) << ": through the file \""
+            << std::string(a, a + std::min<std::ptrdiff_t>(200, dumps[0].end() - a)) << "\", through SQLite \""
+            << std::string(b, b + std::min<std::ptrdiff_t>(200, dumps[1].end() - b)) << "\"";
+    }
+}
+
+// A writer thread told to wait for the final tables lays down the batch
+// tables once every batch is in, then finishes the file with the final
+// tables it is handed (or without, when handed none: SQLite inserts them
+// then): either way the database is the one a serial writer makes.
+TEST(NlutilSweptRecords, WriterFinishesTheFileWithTheFinalTablesItIsHanded) {
+    TORVANE_REQUIRE_TOOLS("sqlite3");
+    SCRATCH s;
+    NLUTIL_NAME_MANAGER names;
+    NLUTIL_SWEEP_RECORD_TABLES tables(names);
+    std::vector<uint32_t> ids;
+    for (int k = 0; k < 300; ++k)
+        ids.push_back(
+            tables.get_hpath_id(names.get_name_id("u" + std::to_string(k % 97) + "|n" + std::to_string(k))));
+    tables.get_reason_id("lost fanout");
+    tables.get_inst_type_id("COMB (AND)");
+    auto final_tables = [&] {
+        NLUTIL_FINAL_TABLES t;
+        t.tables = &tables;
+        for (uint32_t k = 0; k < 40; ++k) {
+            NLUTIL_HIER_SIZE z;
+            z.m_hpath = ids[k];
+            z.m_entity = ids[k + 100];
+            z.m_local_pre = z.m_full_pre = static_cast<int32_t>(k + 1);
+            z.m_full_percent = 100;
+            t.sizes.push_back(z);
+        }
+        t.locate = [](const std::vector<std::string>& paths) {
+            std::unordered_map<std::string, std::string> out;
+            for (const std::string& p : paths) out[p] = "top.v:1";
+            return out;
+        };
+        return t;
+    };
+    auto batch_of = [&](uint32_t first, size_t n) {
+        NLUTIL_WRITE_BATCH b;
+        for (uint32_t id = first; id < first + n; ++id) {
+            NLUTIL_SWEPT_RECORD r;
+            r.m_record_id = id;
+            r.m_sweep_type = 1;
+            r.m_reason_id = 1;
+            r.m_inst_type_id = 1;
+            r.m_hpath_id = ids[id % ids.size()];
+            r.m_object_name_id = static_cast<int32_t>(ids[(id * 7) % ids.size()]);
+            if (id > 1) r.m_related_records.push_back(id - 1);
+            b.records.push(r);
+        }
+        if (first > 1) b.roots.emplace_back(first, 1u);
+        return b;
+    };
+    const size_t per_batch = 500, batches = 4;
+    auto dump_of = [&](const std::string& name) { return run("sqlite3 '" + (s.dir / name).string() + "' .dump"); };
+    std::string error;
+    {
+        NLUTIL_SQL_HANDLE serial = NLUTIL_SQL_HANDLE::create((s.dir / "serial").string(), &error);
+        ASSERT_EQ(nlutil_create_sweep_records_tables(serial), "");
+        for (size_t k = 0; k < batches; ++k) {
+            NLUTIL_WRITE_BATCH b = batch_of(static_cast<uint32_t>(k * per_batch + 1), per_batch);
+            ASSERT_EQ(nlutil_write_sweep_records(serial, b.records, b.buses, b.roots), "");
+        }
+        ASSERT_EQ(nlutil_write_final_tables(serial, final_tables()), "");
+        ASSERT_TRUE(serial.close(&error)) << error;
+    }
+    const std::string expected = dump_of("serial");
+    ASSERT_NE(expected.find("INSERT INTO HPATH_LOCATIONS"), std::string::npos);
+    for (bool hand_tables : {true, false}) {
+        SCOPED_TRACE(hand_tables ? "tables handed" : "none handed");
+        const std::string name = hand_tables ? "handed" : "none";
+        NLUTIL_PARALLEL_WRITING_DATA pw;
+        pw.m_sql_handle = NLUTIL_SQL_HANDLE::create((s.dir / name).string(), &error);
+        ASSERT_EQ(nlutil_create_sweep_records_tables(pw.m_sql_handle), "");
+        pw.m_await_final = true;
+        std::thread writer(nlutil_sweep_records_writing_thread, &pw);
+        for (size_t k = 0; k < batches; ++k) {
+            std::lock_guard<std::mutex> lock(pw.m_mutex);
+            pw.m_queue.push_back(batch_of(static_cast<uint32_t>(k * per_batch + 1), per_batch));
+            pw.m_cv.notify_all();
+        }
+        {
+            std::lock_guard<std::mutex> lock(pw.m_mutex);
+            pw.m_done.store(true);
+        }
+        pw.m_cv.notify_all();
+        NLUTIL_FINAL_TABLES t = final_tables();
+        {
+            std::unique_lock<std::mutex> lock(pw.m_mutex);
+            pw.m_free_cv.wait(lock, [&pw] { return pw.m_rows_written; });
+            EXPECT_FALSE(pw.m_built) << "the file is finished before the final tables come";
+            pw.m_final = hand_tables ? &t : nullptr;
+            pw.m_final_given = true;
+            pw.m_cv.notify_all();
+            pw.m_free_cv.wait(lock, [&pw] { return pw.m_built; });
+        }
+        EXPECT_EQ(pw.m_sql_handle.final_tables_written(), hand_tables);
+        EXPECT_EQ(nlutil_write_final_tables(pw.m_sql_handle, t), "");
+        writer.join();
+        EXPECT_EQ(pw.m_failed_batches.load(), 0u);
+        ASSERT_TRUE(pw.m_sql_handle.close(&error)) << error;
+        EXPECT_EQ(run("sqlite3 '" + (s.dir / name).string() + "' 'PRAGMA integrity_check'"), "ok\n");
+        EXPECT_EQ(dump_of(name), expected);
     }
 }
 
