@@ -399,7 +399,7 @@ static void add_records(NLUTIL_SWEEP& sweep, NLUTIL_SWEEP_RECORDS& rs, bool verb
                 r.m_bus_record_id = bus_of(r);
                 rs.names.set_group_record_id(r.m_group_id, r.m_record_id, h);
                 ++rs.queued;
-                rs.pending.push_unrelated(r, ref);
+                rs.pending.push_later(r, ref);
                 rs.tables.lend();
                 return;
             }
@@ -464,7 +464,7 @@ static void add_records(NLUTIL_SWEEP& sweep, NLUTIL_SWEEP_RECORDS& rs, bool verb
         if constexpr (LATER) {
             // Queued as it is: the writer finds its paths and root records.
             ++rs.queued;
-            rs.pending.push(r, ref);
+            rs.pending.push_later(r, ref);
             rs.tables.lend();
         } else {
             sweep.queue_swept_record(r, pairs);
