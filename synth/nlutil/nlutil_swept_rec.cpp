@@ -237,11 +237,11 @@ void NLUTIL_RECORD_BATCH::push_later_slow(const NLUTIL_SWEPT_RECORD& r, NAME_REF
     if (!r.m_related_records.empty())
         related.insert(related.end(), r.m_related_records.begin(), r.m_related_records.end());
     RUN& run = runs.emplace_back();
-    run.row = NLUTIL_RECORD_ROW::of(r);
+    key_of(r, run.key);
+    run.hier = ref.hier;
+    run.first_id = r.m_record_id;
     run.related_end = static_cast<uint32_t>(related.size());
     run.count = 1;
-    run.hier = ref.hier;
-    key_of(r, run.key);
     run_rows.push_back(RUN_ROW{ref.name, r.m_reason_id, r.m_inst_type_id});
 }
 
@@ -253,7 +253,14 @@ void NLUTIL_RECORD_BATCH::expand() {
     names.reserve(n);
     const RUN_ROW* own = run_rows.data();
     for (const RUN& run : runs) {
-        NLUTIL_RECORD_ROW row = run.row;
+        NLUTIL_RECORD_ROW row{};
+        row.m_record_id = run.first_id;
+        row.m_hpath_id = static_cast<uint32_t>(run.key[0]);
+        row.m_object_name_id = static_cast<int32_t>(static_cast<uint32_t>(run.key[0] >> 32));
+        row.m_bus_record_id = static_cast<int32_t>(static_cast<uint32_t>(run.key[1]));
+        row.m_obj_type = static_cast<int8_t>(static_cast<uint8_t>(run.key[1] >> 32));
+        row.m_sweep_type = static_cast<int8_t>(static_cast<uint8_t>(run.key[1] >> 40));
+        row.m_encrypted = (run.key[1] >> 48 & 1) != 0;
         for (uint32_t k = 0; k < run.count; ++k, ++row.m_record_id, ++own) {
             row.m_reason_id = own->reason_id;
             row.m_inst_type_id = own->inst_type_id;

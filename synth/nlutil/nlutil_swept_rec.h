@@ -461,13 +461,12 @@ struct NLUTIL_RECORD_BATCH {
     // types and object names. A swept module's records mostly come as one
     // run: a row then costs its entry in run_rows.
     struct RUN {
-        NLUTIL_RECORD_ROW row;
-        // The end in related of the first row's ids (that of every row of
-        // the run) and the rows in the run.
-        uint32_t related_end, count;
-        const char* hier;
         // What the rows of the run share, packed (key_of).
         uint64_t key[2];
+        const char* hier;
+        // The first row's record id and the end in related of its ids
+        // (that of every row of the run); the rows in the run.
+        uint32_t first_id, related_end, count;
     };
     // What a row of a run has of its own.
     struct RUN_ROW {
@@ -489,7 +488,7 @@ struct NLUTIL_RECORD_BATCH {
         const RUN& last = runs.back();
         uint64_t key[2];
         key_of(r, key);
-        return last.hier == ref.hier && last.row.m_record_id + last.count == r.m_record_id &&
+        return last.hier == ref.hier && last.first_id + last.count == r.m_record_id &&
                ((key[0] ^ last.key[0]) | (key[1] ^ last.key[1])) == 0;
     }
     // Appends r's row, to be named later by ref, to the runs.
