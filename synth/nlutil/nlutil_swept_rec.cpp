@@ -224,6 +224,53 @@ void NLUTIL_RECORD_BATCH::room(size_t n, std::vector<std::pair<char*, size_t>>& 
     add(related);
     add(related_end);
     add(names);
+    add(run_rows);
+    add(runs);
+}
+
+void NLUTIL_RECORD_BATCH::push_later_slow(const NLUTIL_SWEPT_RECORD& r, NAME_REF ref) {
+    if (continues_run(r, ref)) {
+        ++runs.back().count;
+        run_rows.push_back(RUN_ROW{ref.name, r.m_reason_id, r.m_inst_type_id});
+        return;
+    }
+    if (!r.m_related_records.empty())
+        related.insert(related.end(), r.m_related_records.begin(), r.m_related_records.end());
+    RUN& run = runs.emplace_back();
+    key_of(r, run.key);
+    run.hier = ref.hier;
+    run.first_id = r.m_record_id;
+    run.related_end = static_cast<uint32_t>(related.size());
+    run.count = 1;
+    run_rows.push_back(RUN_ROW{ref.name, r.m_reason_id, r.m_inst_type_id});
+}
+
+void NLUTIL_RECORD_BATCH::expand() {
+    if (runs.empty()) return;
+    const size_t n = records.size() + run_rows.size();
+    records.reserve(n);
+    related_end.reserve(n);
+    names.reserve(n);
+    const RUN_ROW* own = run_rows.data();
+    for (const RUN& run : runs) {
+        NLUTIL_RECORD_ROW row{};
+        row.m_record_id = run.first_id;
+        row.m_hpath_id = static_cast<uint32_t>(run.key[0]);
+        row.m_object_name_id = static_cast<int32_t>(static_cast<uint32_t>(run.key[0] >> 32));
+        row.m_bus_record_id = static_cast<int32_t>(static_cast<uint32_t>(run.key[1]));
+        row.m_obj_type = static_cast<int8_t>(static_cast<uint8_t>(run.key[1] >> 32));
+        row.m_sweep_type = static_cast<int8_t>(static_cast<uint8_t>(run.key[1] >> 40));
+        row.m_encrypted = (run.key[1] >> 48 & 1) != 0;
+        for (uint32_t k = 0; k < run.count; ++k, ++row.m_record_id, ++own) {
+            row.m_reason_id = own->reason_id;
+            row.m_inst_type_id = own->inst_type_id;
+            records.push_back(row);
+            related_end.push_back(run.related_end);
+            names.push_back(NAME_REF{run.hier, own->name});
+        }
+    }
+    runs.clear();
+    run_rows.clear();
 }
 
 std::string& NLUTIL_SWEPT_RECORD::to_string(std::string& out, const NLUTIL_ID_NAME_PAIRS& pairs) const {
@@ -371,6 +418,7 @@ std::string& NLUTIL_SWEEP_RECORD_TABLES::get_hpath_string(std::string& out, uint
 }
 
 void NLUTIL_SWEEP_RECORD_TABLES::name_rows(NLUTIL_RECORD_BATCH& rows, std::vector<NLUTIL_BUS_RECORD>& buses) {
+    rows.expand();
     const size_t n = rows.names.size();
     if (rows.named >= n) return;
     // Rows come in runs of one occurrence.
@@ -839,8 +887,9 @@ bool nlutil_add_root_records(NLUTIL_ROOT_RECORD_STATE& st, uint32_t id, int32_t 
 std::string nlutil_add_batch_root_records(NLUTIL_ROOT_RECORD_STATE& st, const NLUTIL_RECORD_BATCH& batch,
                                           std::vector<uint32_t>& roots,
                                           std::vector<std::pair<uint32_t, uint32_t>>& pairs) {
+    if (!batch.runs.empty()) return "swept records queued to be named were not named";
     const std::span<const uint32_t> related(batch.related);
-    for (size_t k = 0; k < batch.size(); ++k) {
+    for (size_t k = 0; k < batch.records.size(); ++k) {
         const NLUTIL_RECORD_ROW& row = batch.records[k];
         const uint32_t begin = batch.begin(k);
         const uint32_t id = row.m_record_id;

@@ -454,6 +454,61 @@ struct NLUTIL_RECORD_BATCH {
     std::vector<std::string> bus_names;
     // Rows and bus records named so far.
     uint32_t named = 0, buses_named = 0;
+    // Rows queued to be named later, after those above, held compactly
+    // until expand() makes them rows: a run is a row (with its related ids
+    // and name texts) followed by rows without related ids that differ from
+    // it only in their record ids (one up each time), reasons, instance
+    // types and object names. A swept module's records mostly come as one
+    // run: a row then costs its entry in run_rows.
+    struct RUN {
+        // What the rows of the run share, packed (key_of).
+        uint64_t key[2];
+        const char* hier;
+        // The first row's record id and the end in related of its ids
+        // (that of every row of the run); the rows in the run.
+        uint32_t first_id, related_end, count;
+    };
+    // What a row of a run has of its own.
+    struct RUN_ROW {
+        const char* name;
+        uint32_t reason_id, inst_type_id;
+    };
+    NLUTIL_RECORD_LIST<RUN> runs;
+    // The rows of the runs, in their order.
+    NLUTIL_RECORD_LIST<RUN_ROW> run_rows;
+    // The fields of r's row that the rows of a run share, packed.
+    static void key_of(const NLUTIL_SWEPT_RECORD& r, uint64_t (&key)[2]) {
+        key[0] = r.m_hpath_id | uint64_t{static_cast<uint32_t>(r.m_object_name_id)} << 32;
+        key[1] = static_cast<uint32_t>(r.m_bus_record_id) | uint64_t{static_cast<uint8_t>(r.m_obj_type)} << 32 |
+                 uint64_t{static_cast<uint8_t>(r.m_sweep_type)} << 40 | uint64_t{r.m_encrypted} << 48;
+    }
+    // Whether r's row (to be named by ref) continues the last run.
+    bool continues_run(const NLUTIL_SWEPT_RECORD& r, NAME_REF ref) const {
+        if (runs.empty() || !r.m_related_records.empty()) return false;
+        const RUN& last = runs.back();
+        uint64_t key[2];
+        key_of(r, key);
+        return last.hier == ref.hier && last.first_id + last.count == r.m_record_id &&
+               ((key[0] ^ last.key[0]) | (key[1] ^ last.key[1])) == 0;
+    }
+    // Appends r's row, to be named later by ref, to the runs.
+    void push_later(const NLUTIL_SWEPT_RECORD& r, NAME_REF ref) {
+        // Mostly the run goes on, into room reserved for it.
+        if (run_rows.size() < run_rows.capacity() && continues_run(r, ref)) {
+            ++runs.back().count;
+            // The room is there (checked above): the list does not move,
+            // and the append needs none of the code that would move it.
+            if (run_rows.size() == run_rows.capacity()) __builtin_unreachable();
+            run_rows.push_back(RUN_ROW{ref.name, r.m_reason_id, r.m_inst_type_id});
+            return;
+        }
+        push_later_slow(r, ref);
+    }
+    // The same where the run does not go on or the list must grow.
+    void push_later_slow(const NLUTIL_SWEPT_RECORD& r, NAME_REF ref);
+    // Makes the runs rows (appended to the rows above, their name entries
+    // too), in their order.
+    void expand();
     // Appends r's row and its related ids.
     void push(const NLUTIL_SWEPT_RECORD& r) {
         records.push_back(NLUTIL_RECORD_ROW::of(r));
@@ -466,32 +521,36 @@ struct NLUTIL_RECORD_BATCH {
         push(r);
         names.push_back(ref);
     }
-    // The same for a row without related ids.
-    void push_unrelated(const NLUTIL_SWEPT_RECORD& r, NAME_REF ref) {
-        records.push_back(NLUTIL_RECORD_ROW::of(r));
-        related_end.push_back(static_cast<uint32_t>(related.size()));
-        names.push_back(ref);
-    }
-    // r's related ids: related[begin(k), related_end[k]).
+    // r's related ids: related[begin(k), related_end[k]) (k a row).
     uint32_t begin(size_t k) const { return k ? related_end[k - 1] : 0; }
-    size_t size() const { return records.size(); }
-    bool empty() const { return records.empty(); }
+    // The records queued: the rows and those of the runs.
+    size_t size() const { return records.size() + run_rows.size(); }
+    bool empty() const { return records.empty() && run_rows.empty(); }
     // Empties the lists and keeps their storage.
     void clear() {
         records.clear();
         related.clear();
         related_end.clear();
         names.clear();
+        runs.clear();
+        run_rows.clear();
         bus_names.clear();
         named = buses_named = 0;
     }
-    // Room for n records (their name entries too when with_names).
+    // Room for n records (their name entries and runs too when with_names).
     void reserve(size_t n, bool with_names = false) {
         records.reserve(n);
         related.reserve(n);
         related_end.reserve(n);
-        if (with_names) names.reserve(n);
+        if (with_names) {
+            names.reserve(n);
+            run_rows.reserve(n);
+            runs.reserve(n / k_rows_per_run + 1);
+        }
     }
+    // Room for runs is reserved for this many rows each (more runs grow
+    // the list).
+    static constexpr size_t k_rows_per_run = 16;
     // Appends the byte ranges of the room not used yet for the next n
     // records (one related id each) to out.
     void room(size_t n, std::vector<std::pair<char*, size_t>>& out);

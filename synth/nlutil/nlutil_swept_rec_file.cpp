@@ -1165,9 +1165,11 @@ std::string NLUTIL_RECORDS_FILE_BUILDER::add(const NLUTIL_RECORD_BATCH& records,
                                              const std::vector<std::pair<uint32_t, uint32_t>>& root_pairs) {
     if (!m_error.empty()) return m_error;
     if (!m) return m_error = "Fail to write the sweep records database because: it is already written";
+    if (!records.runs.empty())
+        return m_error = "Fail to write the sweep records database because: records queued to be named were not named";
     try {
         for (const NLUTIL_RECORD_ROW& r : records.records) m->add_record(r);
-        for (size_t k = 0; k < records.size(); ++k)
+        for (size_t k = 0; k < records.records.size(); ++k)
             for (uint32_t at = records.begin(k); at < records.related_end[k]; ++at)
                 m->add_related(records.records[k].m_record_id, records.related[at]);
         for (const NLUTIL_BUS_RECORD& b : bus_records) m->add_bus(b);

@@ -399,7 +399,7 @@ static void add_records(NLUTIL_SWEEP& sweep, NLUTIL_SWEEP_RECORDS& rs, bool verb
                 r.m_bus_record_id = bus_of(r);
                 rs.names.set_group_record_id(r.m_group_id, r.m_record_id, h);
                 ++rs.queued;
-                rs.pending.push_unrelated(r, ref);
+                rs.pending.push_later(r, ref);
                 rs.tables.lend();
                 return;
             }
@@ -464,7 +464,7 @@ static void add_records(NLUTIL_SWEEP& sweep, NLUTIL_SWEEP_RECORDS& rs, bool verb
         if constexpr (LATER) {
             // Queued as it is: the writer finds its paths and root records.
             ++rs.queued;
-            rs.pending.push(r, ref);
+            rs.pending.push_later(r, ref);
             rs.tables.lend();
         } else {
             sweep.queue_swept_record(r, pairs);
@@ -667,11 +667,17 @@ void NLUTIL_SWEEP::stop_records_writer() {
 void NLUTIL_SWEEP::reserve_records(size_t n) {
     if (!m_rs) return;
     NLUTIL_ROOT_RECORD_STATE& st = m_rs->roots;
+    // The lists indexed by group or record id take room for the records
+    // of the ports and nets that go with the instances as well: a list
+    // that outgrows its room moves, late in the sweep and whole, into new
+    // memory (faulted in and copied on the thread that fills it). Room not
+    // filled is never touched.
+    const size_t ids = n + n / 8 + 4096;
     auto reserve_roots = [&] {
-        st.m_root_record_index.reserve(nlutil_last_record_id() + n + 1);
-        st.m_root_record_vec.reserve(n);
+        st.m_root_record_index.reserve(nlutil_last_record_id() + ids + 1);
+        st.m_root_record_vec.reserve(ids);
     };
-    m_rs->names.reserve_groups(n);
+    m_rs->names.reserve_groups(ids);
     // A batch is handed over between modules once it holds more than the
     // threshold: room for twice that takes the records of the module that
     // passes it, mostly, without the batch moving to new memory (faulted in
@@ -713,6 +719,13 @@ void NLUTIL_SWEEP::reserve_records(size_t n) {
     }
     m_rs->pw.m_ahead = {{const_cast<char*>(static_cast<const char*>(group_begin)),
                          const_cast<char*>(static_cast<const char*>(group_end)), group_bytes}};
+    // The group list is filled from the first record on, before the writer
+    // is handed a batch: the pages of the first batches' entries are made
+    // present at once.
+    pw.m_present.emplace_back(const_cast<char*>(static_cast<const char*>(group_begin)),
+                              std::min(static_cast<size_t>(static_cast<const char*>(group_end) -
+                                                           static_cast<const char*>(group_begin)),
+                                       NLUTIL_PARALLEL_WRITING_DATA::k_max_batches * batch_records * group_bytes));
     // The root records' lists too, whichever thread fills them.
     m_rs->pw.m_ahead.push_back(
         room(st.m_root_record_index, std::min<size_t>(nlutil_last_record_id(), st.m_root_record_index.capacity())));

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "cfg/cfg.h"
 #include "hdl/ddm_yosys_json.h"
@@ -571,6 +572,91 @@ TEST(NlutilSweptRecords, ObjectNamesOfRowsNamedLaterKeepTheirTexts) {
         EXPECT_EQ(later.get_hpath_string(text, want), texts[k]) << k;
     }
     EXPECT_EQ(later.num_paths(), tables.num_paths());
+}
+
+// Rows queued to be named later are held as runs until expanded: whatever
+// field differs from the row before (each in turn, and at random), and
+// with expansions in the middle of a batch (as when the sweep takes the
+// paths back), the expanded batch holds what pushing each row as it comes
+// gives: rows, related ids, name entries, in their order. A batch whose
+// runs were not expanded is refused by the root records and the file
+// builder.
+TEST(NlutilSweptRecords, RowsQueuedAsRunsExpandToTheRowsPushedOneByOne) {
+    static const char* const hiers[] = {nullptr, "u0", "u1"};
+    static const char* const texts[] = {"g0", "g1", "a_longer_name", nullptr};
+    // Each change makes the next record differ from the one before in one
+    // thing (0: in nothing but its record id and name).
+    auto change = [](NLUTIL_SWEPT_RECORD& r, const char*& hier, int what, uint32_t n) {
+        switch (what) {
+        case 1: r.m_record_id += 1; break;  // a gap in the record ids
+        case 2: r.m_hpath_id = n % 5; break;
+        case 3: hier = hiers[n % 3]; break;
+        case 4: r.m_reason_id = n % 3; break;
+        case 5: r.m_inst_type_id = n % 4; break;
+        case 6: r.m_bus_record_id = n % 2 ? -1 : static_cast<int32_t>(n % 7); break;
+        case 7: r.m_obj_type = static_cast<int32_t>(5 + n % 4); break;
+        case 8: r.m_sweep_type = static_cast<int32_t>(n % 5); break;
+        case 9: r.m_encrypted = !r.m_encrypted; break;
+        case 10: r.m_related_records = {n, n / 2 + 1}; break;
+        case 11: r.m_object_name_id = static_cast<int32_t>(n % 3) - 1; break;
+        default: break;
+        }
+    };
+    std::mt19937 rng(40);
+    for (int round = 0; round < 24; ++round) {
+        NLUTIL_RECORD_BATCH one_by_one, as_runs;
+        NLUTIL_SWEPT_RECORD r;
+        r.m_obj_type = 5;
+        r.m_reason_id = 1;
+        r.m_inst_type_id = 1;
+        const char* hier = nullptr;
+        const uint32_t n = 1 + rng() % 300;
+        for (uint32_t k = 0; k < n; ++k) {
+            r.m_related_records.clear();
+            ++r.m_record_id;
+            // The first rounds change one field each record, the others at
+            // random between runs of equal rows.
+            const int what = round < 12 ? (k % 2 ? round : 0) : (rng() % 3 ? 0 : static_cast<int>(rng() % 12));
+            change(r, hier, what, k);
+            const NLUTIL_RECORD_BATCH::NAME_REF ref{hier, texts[rng() % 4]};
+            one_by_one.push(r, ref);
+            as_runs.push_later(r, ref);
+            ASSERT_EQ(as_runs.size(), one_by_one.size());
+            if (rng() % 97 == 0) as_runs.expand();
+        }
+        std::vector<std::pair<uint32_t, uint32_t>> pairs;
+        std::vector<uint32_t> roots;
+        NLUTIL_ROOT_RECORD_STATE st;
+        if (!as_runs.runs.empty()) {
+            EXPECT_FALSE(nlutil_add_batch_root_records(st, as_runs, roots, pairs).empty()) << round;
+        }
+        as_runs.expand();
+        ASSERT_EQ(as_runs.records.size(), one_by_one.records.size()) << round;
+        EXPECT_TRUE(as_runs.runs.empty() && as_runs.run_rows.empty());
+        for (size_t k = 0; k < one_by_one.records.size(); ++k) {
+            const NLUTIL_RECORD_ROW &a = as_runs.records[k], &b = one_by_one.records[k];
+            EXPECT_EQ(std::tie(a.m_record_id, a.m_hpath_id, a.m_reason_id, a.m_inst_type_id, a.m_object_name_id,
+                               a.m_bus_record_id, a.m_obj_type, a.m_sweep_type, a.m_encrypted),
+                      std::tie(b.m_record_id, b.m_hpath_id, b.m_reason_id, b.m_inst_type_id, b.m_object_name_id,
+                               b.m_bus_record_id, b.m_obj_type, b.m_sweep_type, b.m_encrypted))
+                << round << " row " << k;
+            EXPECT_EQ(as_runs.names[k].hier, one_by_one.names[k].hier) << round << " row " << k;
+            EXPECT_EQ(as_runs.names[k].name, one_by_one.names[k].name) << round << " row " << k;
+        }
+        EXPECT_EQ(as_runs.related, one_by_one.related) << round;
+        EXPECT_EQ(as_runs.related_end, one_by_one.related_end) << round;
+    }
+    // A batch with runs left is refused, not written without them.
+    SCRATCH s;
+    std::FILE* f = std::fopen((s.dir / "x").c_str(), "wb");
+    ASSERT_TRUE(f);
+    NLUTIL_RECORDS_FILE_BUILDER builder(f);
+    NLUTIL_RECORD_BATCH left;
+    NLUTIL_SWEPT_RECORD r;
+    r.m_record_id = 1;
+    left.push_later(r, {nullptr, "g0"});
+    EXPECT_NE(builder.add(left, {}, {}).find("not named"), std::string::npos);
+    std::fclose(f);
 }
 
 // Name ids of names around the length where the look-up changes (7 bytes
