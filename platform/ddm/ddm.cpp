@@ -565,6 +565,15 @@ void DDM_INST_PORT::connect(DDM_NET* net) {
     net->add_iport(this);
 }
 
+void DDM_INST_PORT::connect_in_module(DDM_NET* net) {
+    DDM_CHECK(is_alive());
+    if (m_net == net) return;
+    if (m_net) disconnect();
+    if (!net) return;
+    m_net = net;
+    net->add_iport(this);
+}
+
 void DDM_INST_PORT::disconnect() {
     if (!m_net) return;
     m_net->remove_iport(this);

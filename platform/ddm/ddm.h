@@ -229,6 +229,12 @@ public:
     bool is_bidir() const { return m_dir == DIR_BIDIR; }
     // Connects to net (after leaving any former net).
     void connect(DDM_NET* net);
+    // As connect, for a writer that wires the instances it placed in the
+    // net's module and made sure of that once per instance: the instance is
+    // not read here (in a big netlist its line is mostly far from cache
+    // when its inputs are wired). A net of another module is the caller's
+    // error and is not caught.
+    void connect_in_module(DDM_NET* net);
     void disconnect();
     // Removes the inst port from its instance (it must be unconnected).
     void deallocate();

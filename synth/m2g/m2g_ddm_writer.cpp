@@ -914,6 +914,9 @@ void SGATE2DDM::set_instance_of(const CDB_SGATE_NODE* node, DDM_INSTANCE* inst) 
     }
     NODE_REC rec{inst, nullptr, 0, 0, 0, false};
     if (inst) {
+        // The connection step wires the instance's inst ports without
+        // reading the instance (connect_in_module): it must lie here.
+        if (inst->get_parent() != m_current_module) M2G_DDM_INTERNAL_ERROR("instance->get_parent() == module");
         // The array from any live port of it (the first mostly is).
         for (uint32_t i = 0; i < inst->num_inst_ports() && !rec.ports; ++i)
             if (DDM_INST_PORT* p = inst->get_inst_port_by_index(i)) rec.ports = p - i;
@@ -1084,7 +1087,7 @@ DDM_NET* SGATE2DDM::get_oterm_net(const CDB_SGATE_OTERM* t, uint32_t connections
     }
     DDM_INST_PORT* p = get_oterm_inst_port(t);
     if (!p) M2G_DDM_INTERNAL_ERROR("net");
-    if (!p->get_net()) p->connect(new_unique_net(node, connections));
+    if (!p->get_net()) p->connect_in_module(new_unique_net(node, connections));
     return p->get_net();
 }
 
@@ -1136,8 +1139,6 @@ void SGATE2DDM::prefetch_fanout_chains(size_t at) {
                 if (rec.ports) {
                     __builtin_prefetch(rec.ports, 1);
                     __builtin_prefetch(rec.ports + rec.num_ports - 1, 1);
-                    // Connecting checks the instance's parent.
-                    __builtin_prefetch(rec.inst);
                 }
             }
     }
@@ -1166,8 +1167,6 @@ void SGATE2DDM::scout_loads(LOAD_SCOUT& s, const CDB_SGATE_ITERM* current) const
             if (rec.ports) {
                 mem_fetch_line(rec.ports);
                 mem_fetch_line(rec.ports + rec.num_ports - 1);
-                // Connecting checks the instance's parent.
-                mem_fetch_line(rec.inst);
             }
         }
 }
@@ -1211,7 +1210,7 @@ void SGATE2DDM::create_ddm_connections() {
             }
             if (p->get_net()) M2G_DDM_INTERNAL_ERROR("inst_port && inst_port->get_net() == nullptr");
             bool v = (t->is_vcc() != t->is_inverted()) != load_flipped(t, p);
-            p->connect(constant(v));
+            p->connect_in_module(constant(v));
             gtn_set_iport_invert(p, false);
         }
         for (uint32_t o = 0; o < node->num_oterms(); ++o) {
@@ -1264,7 +1263,7 @@ void SGATE2DDM::create_ddm_connections() {
                     net = on;
                 } else if (!on) {
                     if (port) port->connect(net);
-                    else ip->connect(net);
+                    else ip->connect_in_module(net);
                 }
                 bool inv = out_inv != f->is_inverted();
                 if (ip) inv = inv != flipped;

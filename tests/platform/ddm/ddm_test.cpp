@@ -634,3 +634,54 @@ TEST(DdmModel, NetsOnStoredNamesAndListsSizedAhead) {
     EXPECT_EQ(again->inst_ports().size(), loads.size());
     EXPECT_EQ(again->inst_ports().back(), loads.back()->get_inst_port_by_index(1));
 }
+
+// The connection of a writer that has placed its instances in the net's
+// module does what connect does to the port and the nets' lists: it leaves
+// a former net, makes no second entry on the same net, and refuses a port
+// that was removed. connect itself still refuses a net of another module.
+TEST(DdmModel, ConnectInModuleActsLikeConnect) {
+    DDM_DB db("t");
+    DDM_MODULE* m = DDM_MODULE::allocate(&db, "m");
+    DDM_MODULE* other = DDM_MODULE::allocate(&db, "other");
+    DDM_PARAM_VALUES p;
+    p.set("sgate_subtype", 0u);
+    p.set("num_inputs", 3);
+    DDM_INSTANCE* g = cell(m, "COMB", "g", p);
+    DDM_NET* a = DDM_NET::allocate(m, "a");
+    DDM_NET* b = DDM_NET::allocate(m, "b");
+    auto list = [](const DDM_NET* n) { return std::vector<DDM_INST_PORT*>(n->inst_ports().begin(), n->inst_ports().end()); };
+    DDM_INST_PORT* in1 = g->get_inst_port_by_index(1);
+    DDM_INST_PORT* in2 = g->get_inst_port_by_index(2);
+    DDM_INST_PORT* in3 = g->get_inst_port_by_index(3);
+    // Each step: the port, the net (null: leave), then what a and b hold.
+    struct STEP {
+        DDM_INST_PORT* port;
+        DDM_NET* net;
+        std::vector<DDM_INST_PORT*> on_a, on_b;
+    };
+    const std::vector<STEP> steps = {
+        {in1, a, {in1}, {}},
+        {in2, a, {in1, in2}, {}},
+        {in1, a, {in1, in2}, {}},      // the same net again: one entry
+        {in1, b, {in2}, {in1}},        // moves over, the other entry keeps its place
+        {in3, b, {in2}, {in1, in3}},
+        {in2, nullptr, {}, {in1, in3}},
+    };
+    for (size_t k = 0; k < steps.size(); ++k) {
+        steps[k].port->connect_in_module(steps[k].net);
+        EXPECT_EQ(steps[k].port->get_net(), steps[k].net) << "step " << k;
+        EXPECT_EQ(list(a), steps[k].on_a) << "step " << k;
+        EXPECT_EQ(list(b), steps[k].on_b) << "step " << k;
+    }
+    // The list is whole for a merge and for the net's removal.
+    a->merge(b);
+    EXPECT_EQ(list(a), (std::vector<DDM_INST_PORT*>{in1, in3}));
+    a->deallocate();
+    EXPECT_EQ(in1->get_net(), nullptr);
+    EXPECT_EQ(in3->get_net(), nullptr);
+    DDM_NET* c = DDM_NET::allocate(m, "c");
+    in2->deallocate();
+    EXPECT_THROW(in2->connect_in_module(c), MSG_INTERNAL_ERROR_EXCEPTION);
+    EXPECT_THROW(in1->connect(DDM_NET::allocate(other, "x")), MSG_INTERNAL_ERROR_EXCEPTION);
+    EXPECT_EQ(in1->get_net(), nullptr);
+}
