@@ -1,8 +1,19 @@
 // Conversion throughput of the model-to-gate converter, both ways, on a
 // generated model of 10k to 1M instances (gates and registers) and on the
 // corpus designs. Items per second are instances per second.
+//
+// The first conversion of a model in the process fills memory touched for
+// the first time (its pages faulted in), the later ones mostly reuse what
+// the earlier ones gave back. The harness throws away a first run shorter
+// than its minimum time and reports a longer repeat instead, so a row of
+// one conversion would report the one or the other by a hair. Each
+// direction therefore converts a model once untimed before its timed runs,
+// and reports that first conversion's rate beside them (first_per_second,
+// on the same clock: this thread's processor time).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <ctime>
 #include <memory>
 #include <random>
 
@@ -64,6 +75,9 @@ struct MODEL {
     std::unique_ptr<HDB_NAMESPACE> ns{HDB_NAMESPACE::create()};
     DTU::OBJECT_MAPPER names{1000003};
     size_t instances = 0;
+    // Instances per second of the process's first conversion each way
+    // (0 until it has run).
+    double first_to_gates = 0, first_to_model = 0;
 };
 
 MODEL& generated(size_t n) {
@@ -104,6 +118,14 @@ long page_faults() {
     return u.ru_minflt + u.ru_majflt;
 }
 
+// Processor time of this thread, in seconds: the clock the harness rates
+// items by.
+double thread_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 // A mapper sized for the model, as the host sizes it.
 uint32_t mapper_size(const MODEL& model) {
     return rusk_next_prime(static_cast<uint32_t>(model.instances + model.instances / 4 + 256));
@@ -115,6 +137,17 @@ std::unique_ptr<CDB_SGATE_HIERARCHY> convert(MODEL& model, DTU::OBJECT_MAPPER& o
 }
 
 void to_gates(benchmark::State& state, MODEL& model) {
+    if (!model.first_to_gates) {
+        const double start = thread_seconds();
+        DTU::OBJECT_MAPPER objects(mapper_size(model));
+        std::unique_ptr<CDB_SGATE_HIERARCHY> h = convert(model, objects);
+        const double seconds = thread_seconds() - start;
+        if (!h) {
+            state.SkipWithError("conversion failed");
+            return;
+        }
+        model.first_to_gates = static_cast<double>(model.instances) / std::max(seconds, 1e-9);
+    }
     long faults = 0;
     for (auto _ : state) {
         const long before = page_faults();
@@ -131,6 +164,7 @@ void to_gates(benchmark::State& state, MODEL& model) {
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * model.instances));
     state.counters["faults_per_inst"] = static_cast<double>(faults) / static_cast<double>(state.iterations() * model.instances);
+    state.counters["first_per_second"] = model.first_to_gates;
 }
 
 void to_model(benchmark::State& state, MODEL& model) {
@@ -140,20 +174,31 @@ void to_model(benchmark::State& state, MODEL& model) {
         state.SkipWithError("conversion failed");
         return;
     }
+    // The written module is taken apart as in the timed runs below.
+    auto discard = [](DDM_MODULE* written) {
+        // Nets first: an instance then leaves no connection list behind.
+        written->deallocate_nets_and_buses();
+        for (DDM_INSTANCE* i : written->iter_instances()) i->deallocate();
+        written->deallocate();
+    };
+    if (!model.first_to_model) {
+        const double start = thread_seconds();
+        DDM_MODULE* written = m2g_write_ddm_netlist(h.get(), nullptr, DMS_DESIGN_HANDLE(model.db.get()));
+        model.first_to_model = static_cast<double>(model.instances) / std::max(thread_seconds() - start, 1e-9);
+        discard(written);
+    }
     long faults = 0;
     for (auto _ : state) {
         const long before = page_faults();
         DDM_MODULE* written = m2g_write_ddm_netlist(h.get(), nullptr, DMS_DESIGN_HANDLE(model.db.get()));
         faults += page_faults() - before;
         state.PauseTiming();
-        // Nets first: an instance then leaves no connection list behind.
-        written->deallocate_nets_and_buses();
-        for (DDM_INSTANCE* i : written->iter_instances()) i->deallocate();
-        written->deallocate();
+        discard(written);
         state.ResumeTiming();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * model.instances));
     state.counters["faults_per_inst"] = static_cast<double>(faults) / static_cast<double>(state.iterations() * model.instances);
+    state.counters["first_per_second"] = model.first_to_model;
 }
 
 void BM_ModelToGates(benchmark::State& state) { to_gates(state, generated(static_cast<size_t>(state.range(0)))); }

@@ -1748,10 +1748,17 @@ std::vector<CDB_SGATE_NODE*> CDB_SGATE_NETLIST::live_nodes() const {
     return v;
 }
 
+// From this much new room the node list's pages are faulted in on the
+// threads of mem_prefault_range while the caller fills it: first-touch
+// faults of fresh memory are most of what filling it costs.
+constexpr size_t PREFAULT_NODE_ROOM = size_t{1} << 18;
+
 void CDB_SGATE_NETLIST::reserve_nodes(size_t n) {
     if (n <= m_nodes.capacity()) return;
     m_nodes.reserve(n);
     mem_advise_huge_pages(m_nodes.data(), m_nodes.capacity() * sizeof(CDB_SGATE_NODE*));
+    const size_t room = m_nodes.capacity() - m_nodes.size();
+    if (room >= PREFAULT_NODE_ROOM) mem_prefault_range(m_nodes.data() + m_nodes.size(), room * sizeof(CDB_SGATE_NODE*));
 }
 
 void CDB_SGATE_NETLIST::add_node(CDB_SGATE_NODE* node, bool) {
