@@ -128,31 +128,53 @@ struct HDB_MODEL_CODEC {
         }
         // Names in id order (removed slots kept, so ids survive); the root is id 0.
         w.uv(ns.m_names.size());
+        // The names' own links, texts and side tables are read by slot here
+        // (not through the names, which find their namespace first).
+        const bool any_schema_flags = !ns.m_name_schema_flags.empty();
+        const bool any_components = !ns.m_name_components.empty();
         for (uint32_t slot : ns.m_names) {
             w.u8(slot != NONE ? 1 : 0);
             if (slot == NONE) continue;
             const HDB_INSTANCE_NAME* n = ns.at_slot(slot);
-            const HDB_INSTANCE_NAME* parent = n->get_parent();
-            put_ref(w, parent ? parent->m_id : NONE);
-            std::string_view text = n->name();
+            put_ref(w, n->m_parent == NONE ? NONE : ns.at_slot(n->m_parent)->m_id);
+            std::string_view text = ns.name_text(n->m_text);
             w.uv(text.size());
             w.raw(text.data(), text.size());
             w.uv(n->m_flags);
-            w.uv(n->get_schema_flags());
-            const HDB_SOURCE_COMPONENT* c = n->get_source_component();
+            uint32_t schema_flags = 0;
+            if (any_schema_flags) {
+                auto it = ns.m_name_schema_flags.find(slot);
+                if (it != ns.m_name_schema_flags.end()) schema_flags = it->second;
+            }
+            w.uv(schema_flags);
+            const HDB_SOURCE_COMPONENT* c = nullptr;
+            if (any_components) {
+                auto it = ns.m_name_components.find(slot);
+                if (it != ns.m_name_components.end()) c = ns.get_component_by_id(it->second);
+            }
             put_ref(w, c ? c->get_id() : NONE);
             const HDB_NAMESPACE::LOCATION* loc = ns.location_of(slot);
             put_ref(w, loc == nullptr ? NONE : loc->file);
             w.uv(loc == nullptr ? 0 : loc->line);
         }
-        // Child order of every name.
+        // Child order of every name: round the circle from the last child.
         for (uint32_t slot : ns.m_names) {
             if (slot == NONE) continue;
             const HDB_INSTANCE_NAME* n = ns.at_slot(slot);
-            uint64_t count = 0;
-            for (const HDB_INSTANCE_NAME* c = n->begin_child(); c; c = c->next_sibling()) ++count;
+            if (n->m_last_child == NONE) {
+                w.uv(0);
+                continue;
+            }
+            const HDB_INSTANCE_NAME* last = ns.at_slot(n->m_last_child);
+            uint64_t count = 1;
+            for (const HDB_INSTANCE_NAME* c = ns.at_slot(last->m_next_sibling); c != last; c = ns.at_slot(c->m_next_sibling))
+                ++count;
             w.uv(count);
-            for (const HDB_INSTANCE_NAME* c = n->begin_child(); c; c = c->next_sibling()) w.uv(c->m_id);
+            const HDB_INSTANCE_NAME* c = last;
+            do {
+                c = ns.at_slot(c->m_next_sibling);
+                w.uv(c->m_id);
+            } while (c != last);
         }
         w.uv(ns.m_groups.size());
         std::map<uint32_t, const HDB_NAMESPACE::GROUP_INFO*> groups;  // sorted: stable files

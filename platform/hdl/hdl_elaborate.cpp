@@ -440,11 +440,26 @@ size_t hdl_create_instance_names(CDB_SGATE_HIERARCHY* hierarchy, HDB_INSTANCE_NA
                                  const std::vector<HDL_ELAB_GROUP>& groups,
                                  const std::unordered_map<std::string, HDL_ELAB_LOCATION>* locations,
                                  bool locations_on_derived_names) {
+    std::function<HDL_ELAB_PLACE(std::string_view)> place_of;
+    if (locations) {
+        place_of = [locations](std::string_view name) {
+            auto it = locations->find(std::string(name));
+            return it == locations->end() ? HDL_ELAB_PLACE{} : HDL_ELAB_PLACE{&it->second.file, it->second.line};
+        };
+    }
+    return hdl_create_located_instance_names(hierarchy, root, groups, place_of, locations_on_derived_names);
+}
+
+size_t hdl_create_located_instance_names(CDB_SGATE_HIERARCHY* hierarchy, HDB_INSTANCE_NAME* root,
+                                         const std::vector<HDL_ELAB_GROUP>& groups,
+                                         const std::function<HDL_ELAB_PLACE(std::string_view)>& place_of,
+                                         bool locations_on_derived_names) {
     HDB_NAMESPACE* ns = root->get_namespace();
-    auto locate = [&](HDB_INSTANCE_NAME* n, const std::string& name) {
+    const bool locations = static_cast<bool>(place_of);
+    auto locate = [&](HDB_INSTANCE_NAME* n, std::string_view name) {
         if (!locations || !n) return;
-        auto it = locations->find(name);
-        if (it != locations->end() && !it->second.empty()) n->set_location(it->second.file, it->second.line);
+        const HDL_ELAB_PLACE place = place_of(name);
+        if (place.file != nullptr && !place.file->empty()) n->set_location(*place.file, place.line);
     };
     auto parent_of = [&](const std::vector<std::string>& levels) {
         HDB_INSTANCE_NAME* p = root;
@@ -522,7 +537,7 @@ size_t hdl_create_instance_names(CDB_SGATE_HIERARCHY* hierarchy, HDB_INSTANCE_NA
         if (CDB_SGATE_OTERM* o = node->get_preferred_oterm()) o->set_instance_name(n);
         // A bus member or a derived name keeps the place of its group or base.
         if (locations && (locations_on_derived_names || (!n->is_group_member() && !n->get_base_name())))
-            locate(n, std::string(name));
+            locate(n, name);
         ++named;
     }
     return named;

@@ -127,6 +127,9 @@ struct HDL_ELAB_REQUEST {
     // Source locations also go on bus members and derived names (else only
     // on plain node names and on bus groups).
     bool locations_on_derived_names = false;
+    // The result's locations are filled for a netlist named here too (else
+    // its names take their places without them).
+    bool keep_locations = false;
     // Lint mode of the stage: the front end checks the design for the linter
     // (its findings are its messages); the netlist is built the same way.
     bool lint_mode = false;
@@ -152,7 +155,8 @@ struct HDL_ELAB_RESULT {
     std::vector<HDL_ELAB_MESSAGE> messages;
     std::vector<HDL_ELAB_UNDEFINED> undefined;
     std::vector<HDL_ELAB_GROUP> groups;
-    // Source location by node string name or bus group name.
+    // Source location by node string name or bus group name; for a netlist
+    // named by the elaboration only with the request's keep_locations.
     std::unordered_map<std::string, HDL_ELAB_LOCATION> locations;
     // Parameter values the top entity was elaborated with (name -> value text), from the netlist.
     std::map<std::string, std::string> top_parameters;
@@ -240,6 +244,16 @@ size_t hdl_create_instance_names(CDB_SGATE_HIERARCHY* hierarchy, HDB_INSTANCE_NA
                                  const std::vector<HDL_ELAB_GROUP>& groups,
                                  const std::unordered_map<std::string, HDL_ELAB_LOCATION>* locations = nullptr,
                                  bool locations_on_derived_names = false);
+// The same with the locations given by a function of the node or group name
+// (its file null for a name without one).
+struct HDL_ELAB_PLACE {
+    const std::string* file = nullptr;
+    int line = 0;
+};
+size_t hdl_create_located_instance_names(CDB_SGATE_HIERARCHY* hierarchy, HDB_INSTANCE_NAME* root,
+                                         const std::vector<HDL_ELAB_GROUP>& groups,
+                                         const std::function<HDL_ELAB_PLACE(std::string_view)>& place_of,
+                                         bool locations_on_derived_names);
 
 // Collects the settings that the attributes of the elaborated design carry
 // (modules, wires, memories and instances below top, partition instances

@@ -461,8 +461,9 @@ private:
     }
 
 public:
-    // Lets the building tables go and fills the result's locations.
-    void finish_locations() {
+    // Lets the building tables go and fills the result's locations, or with
+    // to_result false keeps them for the names (place_of).
+    void finish_locations(bool to_result = true) {
         m_nets = {};
         m_loads = {};
         m_tri_drivers = {};
@@ -473,6 +474,10 @@ public:
         m_init = {};
         m_module_names.clear();
         m_module_cells.clear();
+        if (!to_result) {
+            index_places();
+            return;
+        }
         m_res.locations.reserve(m_res.locations.size() + m_located.size());
         size_t group = 0;
         for (const LOCATED& l : m_located) {
@@ -483,7 +488,53 @@ public:
         m_located_groups = {};
     }
 
+    // The place of a node or group name as the result's locations would
+    // give it (the first place met of that name).
+    HDL_ELAB_PLACE place_of(std::string_view name) const {
+        if (m_place_index.empty()) return {};
+        const size_t mask = m_place_index.size() - 1;
+        for (size_t i = std::hash<std::string_view>{}(name) & mask;; i = (i + 1) & mask) {
+            const uint32_t k = m_place_index[i];
+            if (k == NO_PLACE) return {};
+            if (m_place_names[k] == name) return {&m_files[m_located[k].file], m_located[k].line};
+        }
+    }
+
 private:
+    // The located names (a node's own text, or a group's) and an
+    // open-addressed index of the first entry of each name.
+    static constexpr uint32_t NO_PLACE = 0xFFFFFFFFu;
+    std::vector<std::string_view> m_place_names;
+    std::deque<std::string> m_place_texts;  // names of nodes without a text of their own
+    std::vector<uint32_t> m_place_index;
+
+    void index_places() {
+        m_place_names.reserve(m_located.size());
+        size_t group = 0;
+        for (const LOCATED& l : m_located) {
+            if (!l.node) {
+                m_place_names.emplace_back(m_located_groups[group++]);
+            } else if (l.node->has_string_name()) {
+                m_place_names.push_back(l.node->get_string_name_view());
+            } else {
+                m_place_names.emplace_back(m_place_texts.emplace_back(l.node->get_string_name()));
+            }
+        }
+        size_t size = 16;
+        while (size < 2 * m_place_names.size()) size *= 2;
+        m_place_index.assign(size, NO_PLACE);
+        const size_t mask = size - 1;
+        for (uint32_t k = 0; k < m_place_names.size(); ++k) {
+            for (size_t i = std::hash<std::string_view>{}(m_place_names[k]) & mask;; i = (i + 1) & mask) {
+                uint32_t& slot = m_place_index[i];
+                if (slot == NO_PLACE) {
+                    slot = k;
+                    break;
+                }
+                if (m_place_names[slot] == m_place_names[k]) break;  // the first place of the name stays
+            }
+        }
+    }
 
     // ---- signals -----------------------------------------------------------
 
@@ -1845,7 +1896,13 @@ const json* top_module(const json& modules, const std::string& name) {
 // Instance names below root for every node, and the entity of each instance.
 void name_netlist(const SGATE_BUILDER& b, HDB_INSTANCE_NAME* root, CDB_SGATE_HIERARCHY* hierarchy,
                   const HDL_ELAB_REQUEST& request, HDL_ELAB_RESULT& res) {
-    hdl_create_instance_names(hierarchy, root, res.groups, &res.locations, request.locations_on_derived_names);
+    // The names take their places from the builder unless the result keeps them.
+    if (request.keep_locations)
+        hdl_create_instance_names(hierarchy, root, res.groups, &res.locations, request.locations_on_derived_names);
+    else
+        hdl_create_located_instance_names(
+            hierarchy, root, res.groups, [&b](std::string_view name) { return b.place_of(name); },
+            request.locations_on_derived_names);
     HDB_NAMESPACE* ns = root->get_namespace();
     for (auto& [path, entity] : b.m_instance_entities) {
         HDB_INSTANCE_NAME* n = root->find_in_descendants(path, false, HDB_SCOPE_LOCAL);
@@ -1913,10 +1970,11 @@ bool hdl_build_sgate_from_doc(HDL_YOSYS_DOC& doc, const HDL_ELAB_REQUEST& reques
         res.top_parameters[std::string(pn)] = hdl_yosys_param_text(pv);
     hdl_collect_source_attributes(*modules, *top, request, &res);
     doc.clear();  // naming needs none of it: the peak holds the netlist or the document, not both
-    b.finish_locations();
+    const bool name_here = root && request.create_instance_names;
+    b.finish_locations(!name_here || request.keep_locations);
     hierarchy->get_netlist()->set_hierarchy(hierarchy);
     hierarchy->set_hierarchy_pointers();
-    if (root && request.create_instance_names) name_netlist(b, root, hierarchy, request, res);
+    if (name_here) name_netlist(b, root, hierarchy, request, res);
     res.success = res.error_count() == 0;
     return res.success;
 }

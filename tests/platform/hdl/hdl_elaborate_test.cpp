@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -112,6 +113,7 @@ endmodule
     HDL_ELAB_REQUEST req;
     req.sources = {src};
     req.top = "rtl";
+    req.keep_locations = true;
     auto e = elaborate(req);
     ASSERT_TRUE(e->ok) << e->r.messages_text();
     EXPECT_EQ(count_type(e->h, CDB_SGATE_SYNCHRONOUS_RAM_ENUM), 1u);
@@ -512,6 +514,7 @@ endmodule
     HDL_ELAB_REQUEST req;
     req.sources = {src};
     req.top = "top";
+    req.keep_locations = true;
     auto e = elaborate(req);
     ASSERT_TRUE(e->ok) << e->r.messages_text();
 
@@ -560,4 +563,53 @@ endmodule
     ASSERT_TRUE(vdump_write_sgate_verilog_file(e->h, "top", gate, &error)) << error;
     TORVANE_REQUIRE_EQUIV_CHECK();
     EXPECT_EQ(equivalent(src, gate, "top"), "");
+}
+
+// The names of an elaborated netlist take the same places whether the
+// builder hands them over or the result's locations carry them, which are
+// then left empty; with and without places on bus members and derived names.
+TEST(HdlElab, NamesTakeTheirPlacesWithoutTheResultsLocations) {
+    TORVANE_REQUIRE_TOOLS("yosys");
+    fs::path dir = work_dir("places");
+    const std::string src = write_file(dir / "places.v", R"(
+module sub (input clk, input [3:0] d, output reg [3:0] q);
+  always @(posedge clk) q <= d;
+endmodule
+module top (input clk, input [3:0] a, input [3:0] b, output [3:0] y, output [3:0] q, output [3:0] r, output z);
+  wire [3:0] t = a & b;
+  reg [3:0] cnt;
+  always @(posedge clk) cnt <= cnt + a;
+  assign y = t ^ cnt;
+  sub u0 (.clk(clk), .d(t), .q(q));
+  sub u1 (.clk(clk), .d(y), .q(r));
+  assign z = ^{q, r};
+endmodule
+)");
+    // Every name of the namespace by path, with its place ("" for none).
+    auto places = [](const HDB_NAMESPACE& ns) {
+        std::map<std::string, std::string> out;
+        for (const HDB_INSTANCE_NAME* n : ns.get_root()->descendants())
+            out[n->get_short_hpath()] =
+                n->has_location() ? n->get_location_file() + ":" + std::to_string(n->get_location_line()) : "";
+        return out;
+    };
+    for (bool derived : {false, true}) {
+        HDL_ELAB_REQUEST req;
+        req.sources = {src};
+        req.top = "top";
+        req.locations_on_derived_names = derived;
+        req.keep_locations = true;
+        auto kept = elaborate(req);
+        ASSERT_TRUE(kept->ok) << kept->r.messages_text();
+        req.keep_locations = false;
+        auto handed = elaborate(req);
+        ASSERT_TRUE(handed->ok) << handed->r.messages_text();
+        EXPECT_FALSE(kept->r.locations.empty());
+        EXPECT_TRUE(handed->r.locations.empty());
+        const auto want = places(*kept->ns);
+        size_t located = 0;
+        for (const auto& [path, place] : want) located += !place.empty();
+        EXPECT_GT(located, 10u) << derived;
+        EXPECT_EQ(places(*handed->ns), want) << derived;
+    }
 }

@@ -69,6 +69,7 @@ TEST(HdlElabVhdl, VhdlTopWithGenericIsEquivalentToSource) {
     req.top = "counter_fsm";  // as analysis registers it
     req.top_is_vhdl = true;
     req.parameters = {{"WIDTH", "5"}};
+    req.keep_locations = true;
     auto e = elaborate(req);
     ASSERT_TRUE(e->ok) << e->r.messages_text();
     EXPECT_NE(node_named(e->h, "Count[4]"), nullptr);
