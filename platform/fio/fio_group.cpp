@@ -92,6 +92,19 @@ bool fio_complete_files_together(const std::string& journal, std::string* error)
 bool fio_replace_files_together(const std::string& journal, const std::vector<FIO_GROUP_FILE>& files,
                                 std::string* error) {
     if (!fio_complete_files_together(journal, error)) return false;
+    // A folder where a target should be would stop the renames half way,
+    // with the journal written: some targets new, the rest staged, and every
+    // later completion failing on it. The group is refused before anything
+    // is written instead.
+    for (const FIO_GROUP_FILE& file : files) {
+        std::error_code ec;
+        if (fs::symlink_status(file.path, ec).type() == fs::file_type::directory) {
+            if (error) {
+                error->assign("cannot replace \"").append(file.path).append("\": ").append(std::strerror(EISDIR));
+            }
+            return false;
+        }
+    }
     // Each staged file is written, synced and renamed on a thread of its
     // own: the syncs, nearly all of the time a group takes, overlap. Every
     // one of them is done before the journal is written.
