@@ -92,6 +92,22 @@ TEST_F(FioGroup, FileThatCannotBeWrittenLeavesEveryTargetAsItWas) {
     EXPECT_FALSE(fs::exists(journal));
 }
 
+// The journal is written beside the staged files: one that cannot be
+// written fails the group naming it, with every target as it was and no
+// staged or temporary file left.
+TEST_F(FioGroup, JournalThatCannotBeWrittenLeavesEveryTargetAsItWas) {
+    const std::string nowhere = (root / "no" / "such" / "report.pending").string();
+    std::string error;
+    EXPECT_FALSE(fio_replace_files_together(nowhere, {{a, "new a"}, {b, "new b"}}, &error));
+    EXPECT_NE(error.find(nowhere), std::string::npos) << error;
+    EXPECT_EQ(read(a), "old a");
+    EXPECT_EQ(read(b), "old b");
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name.find(".new") == std::string::npos && name.find(".tmp") == std::string::npos) << name;
+    }
+}
+
 // The staged files of a group are written side by side, and the renames
 // in its folders synced side by side: every target gets its own content,
 // and a file that cannot be written, wherever it stands in the group,
