@@ -151,6 +151,7 @@ bool fio_replace_files_together(const std::string& journal, const std::vector<FI
         if (unsynced) scope.emplace();
         staged[i] = fio_write_file_atomically(fio_group_staging_path(files[i].path), files[i].content, &errors[i]);
     };
+    if (files.empty()) return true;
     std::string list;
     for (const FIO_GROUP_FILE& file : files) list += file.path + "\n";
     std::string journal_draft, journal_error;
@@ -167,7 +168,7 @@ bool fio_replace_files_together(const std::string& journal, const std::vector<FI
             else draft_journal();
         }
     }
-    if (!files.empty()) stage(0);
+    stage(0);
     for (std::thread& t : threads) t.join();
     auto undo = [&] {
         for (const FIO_GROUP_FILE& file : files) ::unlink(fio_group_staging_path(file.path).c_str());
@@ -180,8 +181,13 @@ bool fio_replace_files_together(const std::string& journal, const std::vector<FI
             return false;
         }
     }
-    if (!drafted || std::rename(journal_draft.c_str(), journal.c_str()) != 0) {
-        if (error) *error = drafted ? "cannot write \"" + journal + "\": " + std::strerror(errno) : journal_error;
+    if (drafted && std::rename(journal_draft.c_str(), journal.c_str()) != 0) {
+        const int code = errno;
+        drafted = false;
+        journal_error = "cannot write \"" + journal + "\": " + std::strerror(code);
+    }
+    if (!drafted) {
+        if (error) *error = journal_error;
         undo();
         return false;
     }

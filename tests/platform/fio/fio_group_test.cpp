@@ -46,6 +46,10 @@ TEST_F(FioGroup, ReplacesEveryFileAndLeavesNoStagingBehind) {
     EXPECT_FALSE(fs::exists(journal));
     EXPECT_FALSE(fs::exists(fio_group_staging_path(a)));
     EXPECT_FALSE(fs::exists(fio_group_staging_path(b)));
+    // An empty group replaces nothing and leaves nothing pending.
+    ASSERT_TRUE(fio_replace_files_together(journal, {}, nullptr));
+    EXPECT_EQ(read(a), "new a");
+    EXPECT_FALSE(fs::exists(journal));
 }
 
 // What a process killed at each point leaves, and what the next one sees
