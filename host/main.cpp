@@ -154,6 +154,9 @@ struct HOST_OPTIONS {
     // The script synthesizes the design's top partition: with parallel
     // synthesis on, its helper processes start up while the design is read.
     bool helpers_ahead = false;
+    // The script is the host's own (the default flow, a helper's command),
+    // made of the package's commands and Tcl's built-in ones alone.
+    bool own_script = false;
 };
 
 int host_usage_error(const std::string& problem) {
@@ -520,6 +523,7 @@ void host_print_closing_line(const std::string& failed_step, double seconds) {
 int host_run_default_flow(const char* program, HOST_OPTIONS options) {
     options.mode = HOST_OPTIONS::SCRIPT_TEXT;
     options.script = host_default_flow_script;
+    options.own_script = true;
     options.helpers_ahead = !options.dni;
     if (options.dni) {
         host_dni_enter_mode();
@@ -637,8 +641,13 @@ void host_finish_run(ClientData) {
 
 // The host's services in a new interpreter: the binding library's, the
 // messages' way out, the host interface and the report shell commands.
-void host_prepare_interpreter(Tcl_Interp* interp) {
-    if (Tcl_Init(interp) != TCL_OK) {
+// The Tcl library's scripts (init.tcl: the package search along auto_path,
+// auto-loading, the unknown handler's shell fallbacks, clock's formatting)
+// are for a user's scripts and the shell: the host's own script uses none of
+// them, and reading and compiling them is a good part of the interpreter's
+// start, which the front end's first request waits for.
+void host_prepare_interpreter(Tcl_Interp* interp, bool library_scripts = true) {
+    if (library_scripts && Tcl_Init(interp) != TCL_OK) {
         // Without the Tcl library scripts the built-in commands still work.
         std::fprintf(stderr, "torvane_syn: warning: Tcl library not initialised: %s\n", Tcl_GetStringResult(interp));
         Tcl_ResetResult(interp);
@@ -660,7 +669,7 @@ int host_run_script(const char* program, const HOST_OPTIONS& options, std::strin
     Tcl_FindExecutable(program);
     Tcl_CreateExitHandler(host_finish_run, nullptr);
     Tcl_Interp* interp = Tcl_CreateInterp();
-    host_prepare_interpreter(interp);
+    host_prepare_interpreter(interp, !options.own_script);
 
     int exit_code = host_exit_ok;
     std::string failed;
@@ -757,6 +766,7 @@ int host_run_helper(const char* program, int argc, char** argv) {
     options.mode = HOST_OPTIONS::SCRIPT_TEXT;
     options.project = helper.project;
     options.script = host_helper_script(helper, host_tcl_word);
+    options.own_script = true;
     const int status = host_run_script(program, options);
     if (std::string problem; !host_helper_write_regtest_values(helper, &problem)) {
         std::fprintf(stderr, "torvane_syn: %s\n", problem.c_str());

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,6 +52,39 @@ void sync_folders(const std::set<std::string>& folders) {
     for (std::thread& t : threads) t.join();
 }
 
+// Writes content whole to a new temporary file beside path
+// ("<path>.tmpXXXXXX", which a later run removes as abandoned should this
+// one be killed), synced unless told not to; *draft names it, also when
+// the write fails half way (the caller removes it). False with the reason.
+bool write_synced_draft(const std::string& path, const std::string& content, bool sync, std::string* draft,
+                        std::string* error) {
+    std::string name = path + ".tmpXXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    auto fail = [&](int code) {
+        *error = "cannot write \"" + path + "\": " + std::strerror(code);
+        return false;
+    };
+    if (fd < 0) return fail(errno);
+    *draft = name;
+    ::fchmod(fd, 0644);
+    for (size_t done = 0; done < content.size();) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int code = n < 0 ? errno : ENOSPC;
+            ::close(fd);
+            return fail(code);
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (sync && ::fsync(fd) != 0) {
+        const int code = errno;
+        ::close(fd);
+        return fail(code);
+    }
+    return ::close(fd) == 0 || fail(errno);
+}
+
 std::vector<std::string> journal_targets(const std::string& journal) {
     std::vector<std::string> targets;
     std::ifstream in(journal);
@@ -92,9 +126,23 @@ bool fio_complete_files_together(const std::string& journal, std::string* error)
 bool fio_replace_files_together(const std::string& journal, const std::vector<FIO_GROUP_FILE>& files,
                                 std::string* error) {
     if (!fio_complete_files_together(journal, error)) return false;
+    // A folder where a target should be would stop the renames half way,
+    // with the journal written: some targets new, the rest staged, and every
+    // later completion failing on it. The group is refused before anything
+    // is written instead.
+    for (const FIO_GROUP_FILE& file : files) {
+        std::error_code ec;
+        if (fs::symlink_status(file.path, ec).type() == fs::file_type::directory) {
+            if (error) {
+                error->assign("cannot replace \"").append(file.path).append("\": ").append(std::strerror(EISDIR));
+            }
+            return false;
+        }
+    }
     // Each staged file is written, synced and renamed on a thread of its
-    // own: the syncs, nearly all of the time a group takes, overlap. Every
-    // one of them is done before the journal is written.
+    // own, and the journal is written and synced under a temporary name on
+    // one more: the syncs, nearly all of the time a group takes, overlap.
+    // The journal takes its name only once every staged file is on disk.
     std::vector<std::string> errors(files.size());
     std::vector<char> staged(files.size(), 0);
     const bool unsynced = FIO_UNSYNCED_WRITES::open_on_this_thread();
@@ -103,27 +151,44 @@ bool fio_replace_files_together(const std::string& journal, const std::vector<FI
         if (unsynced) scope.emplace();
         staged[i] = fio_write_file_atomically(fio_group_staging_path(files[i].path), files[i].content, &errors[i]);
     };
+    if (files.empty()) return true;
+    std::string list;
+    for (const FIO_GROUP_FILE& file : files) list += file.path + "\n";
+    std::string journal_draft, journal_error;
+    bool drafted = false;
+    auto draft_journal = [&] { drafted = write_synced_draft(journal, list, !unsynced, &journal_draft, &journal_error); };
     std::vector<std::thread> threads;
-    for (size_t i = 1; i < files.size(); ++i) {
+    for (size_t i = 1; i <= files.size(); ++i) {
         try {
-            threads.emplace_back(stage, i);
+            if (i < files.size()) threads.emplace_back(stage, i);
+            else threads.emplace_back(draft_journal);
         } catch (const std::system_error&) {
-            stage(i);  // no thread to be had: written here, in turn
+            // no thread to be had: written here, in turn
+            if (i < files.size()) stage(i);
+            else draft_journal();
         }
     }
-    if (!files.empty()) stage(0);
+    stage(0);
     for (std::thread& t : threads) t.join();
-    std::string list;
+    auto undo = [&] {
+        for (const FIO_GROUP_FILE& file : files) ::unlink(fio_group_staging_path(file.path).c_str());
+        if (!journal_draft.empty()) ::unlink(journal_draft.c_str());
+    };
     for (size_t i = 0; i < files.size(); ++i) {
         if (!staged[i]) {
             if (error) *error = errors[i];
-            for (const FIO_GROUP_FILE& file : files) ::unlink(fio_group_staging_path(file.path).c_str());
+            undo();
             return false;
         }
-        list += files[i].path + "\n";
     }
-    if (!fio_write_file_atomically(journal, list, error)) {
-        for (const FIO_GROUP_FILE& staged : files) ::unlink(fio_group_staging_path(staged.path).c_str());
+    if (drafted && std::rename(journal_draft.c_str(), journal.c_str()) != 0) {
+        const int code = errno;
+        drafted = false;
+        journal_error = "cannot write \"" + journal + "\": " + std::strerror(code);
+    }
+    if (!drafted) {
+        if (error) *error = journal_error;
+        undo();
         return false;
     }
     sync_folder(folder_of(journal));

@@ -1,9 +1,10 @@
 // Files that are read together, replaced together: the forms of one report
 // (text, HTML, CSV, XML) must all be of one run. Each new file is written
-// whole beside its target under a staging name; a journal naming the
-// targets is then written, the staged files are renamed over their targets,
-// and the journal goes. A process killed before the journal leaves every
-// target as it was; one killed after it leaves a journal that
+// whole beside its target under a staging name, and a journal naming the
+// targets beside them under a temporary name; once every one is on disk the
+// journal takes its name, the staged files are renamed over their targets,
+// and the journal goes. A process killed before the journal is named leaves
+// every target as it was; one killed after it leaves a journal that
 // fio_complete_files_together finishes, so every target ends up new.
 //
 // And the lock a run holds on a folder for as long as it lives.
@@ -19,7 +20,8 @@ struct FIO_GROUP_FILE {
 
 // Replaces every file of the group, finishing an earlier pending group of the
 // same journal first; false with the reason (naming the file) when a file
-// cannot be written, the targets then as they were.
+// cannot be written or a folder stands where a target should, the targets
+// then as they were and nothing staged left behind.
 bool fio_replace_files_together(const std::string& journal, const std::vector<FIO_GROUP_FILE>& files,
                                 std::string* error);
 // Finishes the replacement a killed process left behind that journal (does

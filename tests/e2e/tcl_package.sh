@@ -60,6 +60,19 @@ grep -q '^errorInfo:' "$work/err" && grep -q '(procedure "inner"' "$work/err" ||
 "$syn" -e 'exit 7'
 [ $? -eq 7 ] || fail "exit status of the script is not kept"
 
+# A user's script runs with the Tcl library's scripts, on its own or on a
+# project (the host's own flow goes without them): clock's formatting is
+# loaded from them, and the unknown handler and auto_path come from them.
+mkdir -p "$work/project"
+printf 'family = Fenwyr\n' > "$work/project/torvane.settings"
+cat > "$work/library.tcl" <<'TCL'
+puts "[clock format 0 -gmt 1 -format %Y] [llength [info procs ::unknown]] [info exists ::auto_path]"
+TCL
+for args in "" "--project $work/project"; do
+    out=$("$syn" $args -t "$work/library.tcl" 2> "$work/err") || fail "'$args -t library.tcl' failed: $(cat "$work/err")"
+    [ "$(tail -n 1 <<<"$out")" = "1970 1 1" ] || fail "'$args -t': no Tcl library in a user's script: $out"
+done
+
 # The command line.
 "$syn" --help > "$work/help" || fail "--help failed"
 grep -q -- '-t SCRIPT.tcl' "$work/help" && grep -q -- '--project DIR' "$work/help" || fail "help: $(cat "$work/help")"

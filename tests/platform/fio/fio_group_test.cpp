@@ -46,6 +46,10 @@ TEST_F(FioGroup, ReplacesEveryFileAndLeavesNoStagingBehind) {
     EXPECT_FALSE(fs::exists(journal));
     EXPECT_FALSE(fs::exists(fio_group_staging_path(a)));
     EXPECT_FALSE(fs::exists(fio_group_staging_path(b)));
+    // An empty group replaces nothing and leaves nothing pending.
+    ASSERT_TRUE(fio_replace_files_together(journal, {}, nullptr));
+    EXPECT_EQ(read(a), "new a");
+    EXPECT_FALSE(fs::exists(journal));
 }
 
 // What a process killed at each point leaves, and what the next one sees
@@ -92,6 +96,22 @@ TEST_F(FioGroup, FileThatCannotBeWrittenLeavesEveryTargetAsItWas) {
     EXPECT_FALSE(fs::exists(journal));
 }
 
+// The journal is written beside the staged files: one that cannot be
+// written fails the group naming it, with every target as it was and no
+// staged or temporary file left.
+TEST_F(FioGroup, JournalThatCannotBeWrittenLeavesEveryTargetAsItWas) {
+    const std::string nowhere = (root / "no" / "such" / "report.pending").string();
+    std::string error;
+    EXPECT_FALSE(fio_replace_files_together(nowhere, {{a, "new a"}, {b, "new b"}}, &error));
+    EXPECT_NE(error.find(nowhere), std::string::npos) << error;
+    EXPECT_EQ(read(a), "old a");
+    EXPECT_EQ(read(b), "old b");
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name.find(".new") == std::string::npos && name.find(".tmp") == std::string::npos) << name;
+    }
+}
+
 // The staged files of a group are written side by side, and the renames
 // in its folders synced side by side: every target gets its own content,
 // and a file that cannot be written, wherever it stands in the group,
@@ -127,6 +147,41 @@ TEST_F(FioGroup, FilesWrittenSideBySideEndAllNewOrAllAsTheyWere) {
         if (failing == none) {
             ASSERT_TRUE(fio_replace_files_together(journal, old_group, nullptr));
         }
+    }
+}
+
+// A target that cannot be replaced (a folder in a file's place), first,
+// between or last in the group: the group fails naming it, before any
+// target is touched, and leaves no staged file, temporary file or journal.
+TEST_F(FioGroup, TargetThatCannotBeReplacedFailsBeforeAnyTargetChanges) {
+    fs::create_directories(root / "db");
+    const std::vector<std::string> targets = {a, b, (root / "db" / "stored.json").string()};
+    std::vector<FIO_GROUP_FILE> old_group;
+    for (const std::string& t : targets) old_group.push_back({t, "old " + fs::path(t).filename().string()});
+    const std::string folder = (root / "in_the_way").string();
+    for (size_t place = 0; place <= targets.size(); ++place) {
+        SCOPED_TRACE("folder at place " + std::to_string(place));
+        ASSERT_TRUE(fio_replace_files_together(journal, old_group, nullptr));
+        fs::create_directories(folder);
+        std::vector<FIO_GROUP_FILE> group;
+        for (const std::string& t : targets) group.push_back({t, "new"});
+        group.insert(group.begin() + static_cast<long>(place), FIO_GROUP_FILE{folder, "new"});
+        std::string error;
+        EXPECT_FALSE(fio_replace_files_together(journal, group, &error));
+        EXPECT_NE(error.find("in_the_way"), std::string::npos) << error;
+        for (const FIO_GROUP_FILE& old : old_group) EXPECT_EQ(read(old.path), old.content);
+        EXPECT_TRUE(fs::is_directory(folder));
+        EXPECT_FALSE(fs::exists(journal));
+        for (const auto& entry : fs::recursive_directory_iterator(root)) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name.find(".new") == std::string::npos && name.find(".tmp") == std::string::npos) << name;
+        }
+        // Nothing is pending: the next group, with the folder gone, is whole.
+        ASSERT_TRUE(fio_complete_files_together(journal, nullptr));
+        fs::remove_all(folder);
+        ASSERT_TRUE(fio_replace_files_together(journal, group, nullptr));
+        for (const FIO_GROUP_FILE& file : group) EXPECT_EQ(read(file.path), "new");
+        fs::remove(folder);
     }
 }
 

@@ -5,7 +5,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "fio/fio_group.h"
 
@@ -13,6 +16,7 @@
 #include "mirv/mirv_reports.h"
 #include "msg/msg.h"
 #include "rdb/rdb.h"
+#include "rdb/rdb_store.h"
 #include "tarn/tarn.h"
 
 namespace fs = std::filesystem;
@@ -125,6 +129,71 @@ TEST(MirvReportFiles, WrittenTogetherAtTheEndOfTheRun) {
     mirv_finish_compilation_report();
     EXPECT_EQ(project.read("synthesis.rpt"), last);
     EXPECT_FALSE(fs::exists(project.dir / "tv_db/synthesis_report.pending"));
+    msg_set_output(nullptr);
+}
+
+// The report step asking for every form: each of the five files holds its
+// form of the report in memory. A folder in one form's place fails the step
+// naming it, and leaves every file as the last write left it, with nothing
+// staged or pending beside them; once the folder goes, the next write is whole.
+TEST(MirvReportFiles, EveryFormLandsOrNoneChanges) {
+    msg_set_output([](const std::string&) {});
+    SCRATCH_PROJECT project("tv_report_forms");
+    RDB_REPORT::reset();
+    std::string error;
+    ASSERT_TRUE(mirv_open_project(project.dir.string(), &error)) << error;
+    const unsigned every_form = MIRV_REPORT_HTML | MIRV_REPORT_CSV | MIRV_REPORT_XML;
+    const std::vector<std::string> files = {"synthesis.rpt", "synthesis.html", "synthesis.csv", "synthesis.xml",
+                                            "tv_db/synthesis_report.json"};
+    auto rendered = [](const std::string& file) {
+        const RDB_FOLDER_OBJECT& report = *RDB_REPORT::get_report()->get_main_folder();
+        std::ostringstream out;
+        if (file.ends_with(".rpt")) rdb_write_text(report, out);
+        else if (file.ends_with(".html")) rdb_write_html(report, out);
+        else if (file.ends_with(".csv")) rdb_write_csv_report(report, out);
+        else if (file.ends_with(".xml")) rdb_write_xml(report, out);
+        else rdb_write_stored_report(report, out);
+        return out.str();
+    };
+    auto leftovers = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::recursive_directory_iterator(project.dir)) {
+            const std::string name = entry.path().filename().string();
+            if (name.find(".new") != std::string::npos || name.find(".tmp") != std::string::npos ||
+                name.ends_with(".pending"))
+                found.push_back(name);
+        }
+        return found;
+    };
+
+    mirv_vesk_print_analysis_and_elaboration_report(true);
+    ASSERT_TRUE(mirv_write_compilation_report(&error, every_form)) << error;
+    for (const std::string& file : files) EXPECT_EQ(project.read(file), rendered(file)) << file;
+    EXPECT_TRUE(leftovers().empty());
+
+    std::map<std::string, std::string> before;
+    for (const std::string& file : files) before[file] = project.read(file);
+    mirv_vesk_print_quick_elaboration_report(false);
+    for (const std::string& blocked : files) {
+        SCOPED_TRACE("folder at " + blocked);
+        fs::remove(project.dir / blocked);
+        fs::create_directories(project.dir / blocked);
+        EXPECT_FALSE(mirv_write_compilation_report(&error, every_form));
+        EXPECT_NE(error.find(blocked), std::string::npos) << error;
+        for (const std::string& file : files) {
+            if (file != blocked) {
+                EXPECT_EQ(project.read(file), before[file]) << file;
+            }
+        }
+        EXPECT_EQ(leftovers(), std::vector<std::string>{});
+        fs::remove(project.dir / blocked);
+        std::ofstream(project.dir / blocked) << before[blocked];
+    }
+    ASSERT_TRUE(mirv_write_compilation_report(&error, every_form)) << error;
+    for (const std::string& file : files) {
+        EXPECT_EQ(project.read(file), rendered(file)) << file;
+        EXPECT_NE(project.read(file).find("Quick Elaboration"), std::string::npos) << file;
+    }
     msg_set_output(nullptr);
 }
 
