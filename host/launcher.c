@@ -89,9 +89,10 @@ static __attribute__((noinline)) pid_t spawn(const char* program, char** argv, c
 /* Starts the program on a socket (its input) and two pipes (its outputs),
  * with these arguments (after the program name, up to a null pointer) and
  * the environment a kept tool gets (ipc_launch.h), tunables added to its
- * GLIBC_TUNABLES unless null; 0 when it cannot. */
+ * GLIBC_TUNABLES unless null and the library preload added to its
+ * LD_PRELOAD unless null (ipc_preload_entry); 0 when it cannot. */
 static int start_tool(TORVANE_STARTED_TOOL* tool, const char* program, const char* const* args,
-                      const char* closing, const char* tunables) {
+                      const char* closing, const char* tunables, const char* preload) {
     int in[2], out[2], err[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0) return 0;
     if (pipe2(out, O_CLOEXEC) != 0) {
@@ -106,9 +107,10 @@ static int start_tool(TORVANE_STARTED_TOOL* tool, const char* program, const cha
     size_t count = 0, arg_count = 0;
     for (char** e = environ; *e; ++e) ++count;
     while (args[arg_count]) ++arg_count;
-    char** env = malloc((count + 2) * sizeof *env);
+    char** env = malloc((count + 3) * sizeof *env);
     char** argv = malloc((arg_count + 3) * sizeof *argv);
     char* tuned = NULL;
+    char* preloaded = NULL;
     pid_t pid = -1;
     if (env != NULL && argv != NULL) {
         size_t kept = ipc_kept_tool_environment(environ, env);
@@ -117,8 +119,16 @@ static int start_tool(TORVANE_STARTED_TOOL* tool, const char* program, const cha
             if (at >= 0) {
                 env[at] = tuned;
             } else {
-                env[kept] = tuned;
-                env[kept + 1] = NULL;
+                env[kept++] = tuned;
+                env[kept] = NULL;
+            }
+        }
+        if ((preloaded = ipc_preload_entry(env, preload, &at)) != NULL) {
+            if (at >= 0) {
+                env[at] = preloaded;
+            } else {
+                env[kept++] = preloaded;
+                env[kept] = NULL;
             }
         }
         size_t n = 0;
@@ -131,6 +141,7 @@ static int start_tool(TORVANE_STARTED_TOOL* tool, const char* program, const cha
     free(env);
     free(argv);
     free(tuned);
+    free(preloaded);
     close(in[1]);
     close(out[1]);
     close(err[1]);
@@ -169,10 +180,12 @@ int main(int argc, char** argv) {
     memset(&abc, 0, sizeof abc);
     const int yosys_started = may_read_hdl(argc, argv) &&
                               ipc_find_program_file(IPC_YOSYS_PROGRAM, yosys_program, sizeof yosys_program) &&
-                              start_tool(&yosys, yosys_program, IPC_YOSYS_SESSION_ARGS, NULL, IPC_YOSYS_SESSION_TUNABLES);
+                              start_tool(&yosys, yosys_program, IPC_YOSYS_SESSION_ARGS, NULL, IPC_YOSYS_SESSION_TUNABLES,
+                                         NULL);
     const int abc_started = maps_logic(argc, argv) &&
                             ipc_find_program_file(IPC_ABC_PROGRAM, abc_program, sizeof abc_program) &&
-                            start_tool(&abc, abc_program, no_args, IPC_ABC_CLOSING_ARGUMENT, IPC_ABC_SESSION_TUNABLES);
+                            start_tool(&abc, abc_program, no_args, IPC_ABC_CLOSING_ARGUMENT, IPC_ABC_SESSION_TUNABLES,
+                                       IPC_ABC_PRELOAD);
     if (abc_started) send_all(abc.in, ENGINES_ABC_REQUEST(ENGINES_ABC_WARM_UP));
 
     /* The library as built; else along the library path. */

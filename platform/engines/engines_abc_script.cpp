@@ -632,7 +632,9 @@ std::string round_choices_commands(const std::string& choices);
 // When beside is given and the rebalancing is measured on logic of
 // REFERENCE_BESIDE_ANDS nodes or more that the rounds map, the reference
 // request (for a mapping of k inputs, written to reference_file) goes to a
-// second ABC process, *beside, before the rebalancing is asked for.
+// second ABC process, *beside, started once the rebalancing is asked for
+// (neither waits for the other: its start, 5 to 20 ms on a loaded machine,
+// is then off the path of a processor core's rebalancing).
 SCRIPT_PLAN plan_scripts(MAP_SESSION& abc, const std::string& in, bool size_only, const std::string& truth_tables,
                          const std::string& rebalanced_aig, bool* ok, int k = 6,
                          const std::string& reference_file = "", BESIDE* beside = nullptr) {
@@ -671,19 +673,20 @@ SCRIPT_PLAN plan_scripts(MAP_SESSION& abc, const std::string& in, bool size_only
         plan.ands = plan.mapped_ands = written;
         return plan;
     }
+    const char* choices = round_choices(xor_percent(abc.last_output()), mux_percent(abc.last_output()));
+    std::error_code ec;
+    std::filesystem::remove(rebalanced_aig, ec);
+    *ok = abc.send("&get -n; &ps; &sopb; &dsdb; &ps; &w " + rebalanced_aig + "; ");
     if (beside && written >= REFERENCE_BESIDE_ANDS && written < LARGE_LOGIC_ANDS) {
         auto other = std::make_unique<MAP_SESSION>(abc.time_limit(), abc.folder());
         const std::string read = "read_blif " + in + "; strash; ";
-        const char* choices = round_choices(xor_percent(abc.last_output()), mux_percent(abc.last_output()));
         const std::string round_start =
             choices == REWRITTEN_CHOICES ? read + "&get -n; " + round_choices_commands(choices) : "";
         if (other->send(read + reference_commands(k, reference_file)) &&
             (round_start.empty() || other->send(round_start)))
             *beside = BESIDE{std::move(other), round_start};
     }
-    std::error_code ec;
-    std::filesystem::remove(rebalanced_aig, ec);
-    *ok = abc.request("&get -n; &ps; &sopb; &dsdb; &ps; &w " + rebalanced_aig + "; ");
+    *ok = *ok && abc.receive();
     counts = *ok ? and_counts(abc.last_output()) : std::vector<long>{};
     if (counts.size() != 2 || counts[0] <= 0) return plan;
     plan.rebalanced = true;

@@ -110,14 +110,17 @@ std::string BLIF_WRITER::header() const {
 }
 
 std::string BLIF_WRITER::text() {
-    std::ostringstream s;
-    s << header();
-    if (m_uses_const[0]) s << ".names c0\n";
-    if (m_uses_const[1]) s << ".names c1\n1\n";
-    s << m_body.view();
-    for (const KEPT_COVER& c : m_kept) write_kept(s, c);
-    s << ".end\n";
-    return s.str();
+    std::string s = header();
+    if (m_uses_const[0]) s += ".names c0\n";
+    if (m_uses_const[1]) s += ".names c1\n1\n";
+    s += m_body;
+    if (!m_kept.empty()) {
+        std::ostringstream kept;
+        for (const KEPT_COVER& c : m_kept) write_kept(kept, c);
+        s += kept.view();
+    }
+    s += ".end\n";
+    return s;
 }
 
 namespace {
@@ -197,10 +200,10 @@ BLIF_NETLIST BLIF_WRITER::written_luts(int k) {
 
 void BLIF_WRITER::write_cover(std::vector<std::string> nets, const std::string& out, std::vector<std::string> rows) {
     if (!m_keep_covers) {
-        m_body << ".names";
-        for (const std::string& n : nets) m_body << " " << n;
-        m_body << " " << out << "\n";
-        for (const std::string& r : rows) m_body << r << "\n";
+        m_body += ".names";
+        for (const std::string& n : nets) m_body.append(1, ' ').append(n);
+        m_body.append(1, ' ').append(out).append(1, '\n');
+        for (const std::string& r : rows) m_body.append(r).append(1, '\n');
         if (m_logic && !note_cover(nets, out, rows)) m_logic.reset();
         return;
     }

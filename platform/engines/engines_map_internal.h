@@ -74,7 +74,7 @@ public:
     std::optional<LOGIC> take_logic();
     // Frees the written covers once they are read (text() is empty after).
     void drop_text() {
-        std::ostringstream().swap(m_body);
+        std::string().swap(m_body);
         std::vector<KEPT_COVER>().swap(m_kept);
         m_logic.reset();
     }
@@ -120,7 +120,7 @@ private:
     std::vector<std::string> m_inputs, m_output_order;
     std::unordered_map<std::string, std::string> m_outputs;
     std::vector<const CDB_SGATE_NODE*> m_pending;
-    std::ostringstream m_body;
+    std::string m_body;  // the covers' lines, as text() writes them
     bool m_uses_const[2] = {false, false};
     // The covers of m_body as read_logic reads them, while every one is
     // written plainly (see note_cover); none with keep_covers.

@@ -135,4 +135,52 @@ static inline char* ipc_tunables_entry(char* const* env, const char* tunables, l
     return entry;
 }
 
+/* The library berkeley-abc is started with, loaded ahead of every other
+ * (ipc_thread_clock.c: its thread's processor time read without a system
+ * call on most reads), as built; none when the build names none. */
+#ifdef IPC_THREAD_CLOCK_LIBRARY
+#define IPC_ABC_PRELOAD IPC_THREAD_CLOCK_LIBRARY
+#else
+#define IPC_ABC_PRELOAD NULL
+#endif
+
+#define IPC_PRELOAD_VARIABLE "LD_PRELOAD="
+
+/* The LD_PRELOAD entry of an environment with library added after the
+ * libraries it names already; *at as for ipc_tunables_entry. Null (the
+ * environment stays as it is) when library is null, names a file that
+ * cannot be read (the loader would complain on the tool's error output at
+ * every start), is named already, or memory runs out; an allocated entry
+ * otherwise (the caller frees it). */
+static inline char* ipc_preload_entry(char* const* env, const char* library, long* at) {
+    const size_t variable = sizeof IPC_PRELOAD_VARIABLE - 1;
+    const char* own = NULL;
+    *at = -1;
+    if (library == NULL || library[0] == '\0' || access(library, R_OK) != 0) return NULL;
+    for (long i = 0; env[i] != NULL; ++i)
+        if (strncmp(env[i], IPC_PRELOAD_VARIABLE, variable) == 0) {
+            own = env[i];
+            *at = i;
+            break;
+        }
+    const size_t length = strlen(library);
+    for (const char* p = own ? own + variable : NULL; p != NULL && (p = strstr(p, library)) != NULL; p += length) {
+        const char after = p[length];
+        const int whole = (p == own + variable || p[-1] == ':' || p[-1] == ' ') &&
+                          (after == '\0' || after == ':' || after == ' ');
+        if (whole) return NULL;
+    }
+    const char* base = own && own[variable] != '\0' ? own : NULL;
+    char* entry = (char*)malloc((base ? strlen(base) + 1 : variable) + length + 1);
+    if (entry == NULL) return NULL;
+    if (base) {
+        strcpy(entry, base);
+        strcat(entry, ":");
+    } else {
+        strcpy(entry, IPC_PRELOAD_VARIABLE);
+    }
+    strcat(entry, library);
+    return entry;
+}
+
 #endif

@@ -135,6 +135,7 @@ struct TOOL_INFO {
     const char* session_tunables;    // ... and those it runs with when kept for many requests ("a=1:b=2"), or null
     const char* time_limit_setting;  // the setting of its time limit (the front end's tools share one)
     const char* closing_argument;    // see ipc_tool_closing_argument
+    const char* preload;             // see ipc_tool_preload
 };
 
 // berkeley-abc reads a netlist and hashes its structure by recursing along
@@ -176,11 +177,11 @@ constexpr const char* YOSYS_TUNABLE = IPC_YOSYS_SESSION_TUNABLES;
 
 const TOOL_INFO kTools[] = {
     {IPC_TOOL_YOSYS, IPC_YOSYS_PROGRAM, "yosys", true, true, parse_yosys, 0, YOSYS_TUNABLE, YOSYS_TUNABLE,
-     "vrfx2_tool_time_limit", nullptr},
+     "vrfx2_tool_time_limit", nullptr, nullptr},
     {IPC_TOOL_GHDL, IPC_GHDL_PROGRAM, "ghdl", false, true, parse_ghdl, 0, nullptr, nullptr, "vrfx2_tool_time_limit",
-     nullptr},
+     nullptr, nullptr},
     {IPC_TOOL_ABC, IPC_ABC_PROGRAM, "berkeley-abc", true, false, parse_abc, ABC_STACK_BYTES, ABC_TUNABLE,
-     ABC_SESSION_TUNABLES, "engines_abc_time_limit", IPC_ABC_CLOSING_ARGUMENT},
+     ABC_SESSION_TUNABLES, "engines_abc_time_limit", IPC_ABC_CLOSING_ARGUMENT, IPC_ABC_PRELOAD},
 };
 
 const TOOL_INFO& info_of(IPC_TOOL tool) {
@@ -213,6 +214,22 @@ std::string program_to_run(const TOOL_INFO& info) {
     return backend.empty() ? info.program : backend;
 }
 
+// The environment a run of the tool gets: this process's, with the tool's
+// tunable and library preload.
+std::vector<std::string> run_environment(const TOOL_INFO& info) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    auto entries = [&env] {
+        std::vector<char*> out;
+        for (std::string& e : env) out.push_back(e.data());
+        out.push_back(nullptr);
+        return out;
+    };
+    if (info.tunable != nullptr) env = ipc_environment_with_tunable(entries().data(), info.tunable);
+    if (info.preload != nullptr) env = ipc_environment_with_preload(entries().data(), info.preload);
+    return env;
+}
+
 }  // namespace
 
 const char* ipc_tool_program(IPC_TOOL tool) { return info_of(tool).program; }
@@ -229,6 +246,18 @@ std::vector<std::string> ipc_environment_with_tunable(char* const* env, const st
 }
 
 const char* ipc_tool_session_tunables(IPC_TOOL tool) { return info_of(tool).session_tunables; }
+
+std::vector<std::string> ipc_environment_with_preload(char* const* env, const char* library) {
+    // The launcher of torvane_syn starts tools with the same entry.
+    long at = -1;
+    std::unique_ptr<char, decltype(&std::free)> entry(ipc_preload_entry(env, library, &at), &std::free);
+    std::vector<std::string> out;
+    for (long i = 0; env[i] != nullptr; ++i) out.emplace_back(entry && i == at ? entry.get() : env[i]);
+    if (entry && at < 0) out.emplace_back(entry.get());
+    return out;
+}
+
+const char* ipc_tool_preload(IPC_TOOL tool) { return info_of(tool).preload; }
 
 const char* ipc_tool_closing_argument(IPC_TOOL tool) { return info_of(tool).closing_argument; }
 
@@ -339,7 +368,7 @@ IPC_TOOL_RESULT IPC_TOOL_RUNNER::run(IPC_TOOL tool, const std::vector<std::strin
     cmd.set_stop_event(m_stop_fd);
     r.time_limit = m_time_limit;
     cmd.set_stack_limit(info.stack_bytes);
-    if (info.tunable != nullptr) cmd.set_environment(ipc_environment_with_tunable(environ, info.tunable));
+    if (info.tunable != nullptr || info.preload != nullptr) cmd.set_environment(run_environment(info));
     r.process = cmd.run();
     ++m_runs;
     r.diagnostics = info.parse(r.process.err);

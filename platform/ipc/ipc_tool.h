@@ -137,6 +137,15 @@ std::vector<std::string> ipc_environment_with_tunable(char* const* env, const st
 // (IPC_TOOL_SESSION) runs with, or null.
 const char* ipc_tool_session_tunables(IPC_TOOL tool);
 
+// An environment with library added to its LD_PRELOAD (ipc_preload_entry):
+// the environment as it is when library is null, cannot be read or is
+// named there already.
+std::vector<std::string> ipc_environment_with_preload(char* const* env, const char* library);
+
+// The library a tool is started with ahead of all others (every start of
+// it, kept or not), or null: berkeley-abc's IPC_ABC_PRELOAD.
+const char* ipc_tool_preload(IPC_TOOL tool);
+
 // The argument every start of a tool ends with, or null: berkeley-abc's "-s",
 // so that it sources no start-up file (abc.rc or .abc.rc in the folder it
 // runs in or in the user's home). Such a file runs before the requests, and

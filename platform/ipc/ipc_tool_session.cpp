@@ -201,6 +201,13 @@ bool IPC_TOOL_SESSION::start(IPC_RESULT* failure) {
         for (std::string& e : tuned) envp.push_back(e.data());
         envp.push_back(nullptr);
     }
+    std::vector<std::string> preloaded;
+    if (const char* preload = ipc_tool_preload(m_tool)) {
+        preloaded = ipc_environment_with_preload(envp.data(), preload);
+        envp.clear();
+        for (std::string& e : preloaded) envp.push_back(e.data());
+        envp.push_back(nullptr);
+    }
     IPC_SPAWN child;
     child.program = program.c_str();
     child.argv = argv.data();

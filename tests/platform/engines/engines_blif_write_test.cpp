@@ -186,6 +186,37 @@ TEST(EnginesBlifWrite, WriterThatKeepsNoCoversRefuses) {
     EXPECT_EQ(engines::read_blif(writer.text(), 6).luts.size(), 1u);
 }
 
+// The text itself, line by line, for a writer that keeps its covers and one
+// that does not: the model's inputs and outputs, the constant's cover ahead
+// of the others, the outputs' covers in the order they were asked for, each
+// gate's cover once (the last one found first; an XOR as a chain of
+// two-input covers), then the end.
+TEST(EnginesBlifWrite, TextIsTheModelLineByLine) {
+    NET n(3);
+    const SIG a = n.comb(CDB_COMB_AND, {n.pin(0), n.pin(1, true)});
+    const SIG o = n.comb(CDB_COMB_OR, {a, n.pin(2)});
+    const SIG x = n.comb(CDB_COMB_XOR, {o, n.pin(0), a});
+    const std::string expected =
+        ".model logic\n.inputs i2 i3 i5\n.outputs o0 o1 o2\n"
+        ".names c1\n1\n"
+        ".names n0 o0\n0 1\n"
+        ".names c1 o1\n1 1\n"
+        ".names n1 o2\n1 1\n"
+        ".names i2 i3 n1\n10 1\n"
+        ".names n4 i2 n0_x1\n01 1\n10 1\n"
+        ".names n0_x1 n1 n0\n01 1\n10 1\n"
+        ".names n1 i5 n4\n1- 1\n-1 1\n"
+        ".end\n";
+    for (const bool keep : {false, true}) {
+        BLIF_WRITER writer(*n.nl, keep);
+        writer.output(~x);
+        writer.output(SIG::constant(true));
+        writer.output(a);
+        writer.write_pending();
+        EXPECT_EQ(writer.text(), expected) << (keep ? "keeping covers" : "plain");
+    }
+}
+
 // ---- the written logic as the rewrites take it ----------------------------------
 
 // Gate netlists of the shapes the rewrites look for, each with the roots

@@ -240,6 +240,82 @@ TEST(IpcTool, ToolsRunWithTheirHeapTunables) {
     EXPECT_EQ(kept_yosys.process.out, "tunables=glibc.malloc.hugetlb=1:glibc.malloc.top_pad=4194304 home=\n");
 }
 
+// A library to preload joins those the caller's environment names, after
+// them, once; one that cannot be read, or none, leaves the environment as
+// it is.
+TEST(IpcTool, EnvironmentWithPreloadAddsTheLibraryOnce) {
+    FIO_TEMP_DIR dir;
+    std::string error;
+    ASSERT_TRUE(dir.create("ipc_preload_", &error)) << error;
+    const std::string lib = dir.path() + "/libclock.so";
+    std::ofstream(lib) << "x";
+    struct CASE {
+        std::string preload;  // the caller's LD_PRELOAD entry, "" for none
+        const char* library;
+        std::string expected;  // the entry after, "" for none
+    } cases[] = {
+        {"", lib.c_str(), "LD_PRELOAD=" + lib},
+        {"LD_PRELOAD=", lib.c_str(), "LD_PRELOAD=" + lib},
+        {"LD_PRELOAD=/x/a.so", lib.c_str(), "LD_PRELOAD=/x/a.so:" + lib},
+        {"LD_PRELOAD=" + lib, lib.c_str(), "LD_PRELOAD=" + lib},
+        {"LD_PRELOAD=/x/a.so " + lib, lib.c_str(), "LD_PRELOAD=/x/a.so " + lib},
+        {"LD_PRELOAD=" + lib + ":/x/a.so", lib.c_str(), "LD_PRELOAD=" + lib + ":/x/a.so"},
+        // A name that begins with the library's is another library.
+        {"LD_PRELOAD=" + lib + ".old", lib.c_str(), "LD_PRELOAD=" + lib + ".old:" + lib},
+        {"", nullptr, ""},
+        {"LD_PRELOAD=/x/a.so", nullptr, "LD_PRELOAD=/x/a.so"},
+        {"", "/no/such/libclock.so", ""},
+        {"LD_PRELOAD=/x/a.so", "/no/such/libclock.so", "LD_PRELOAD=/x/a.so"},
+    };
+    for (CASE& c : cases) {
+        char a[] = "A=1", b[] = "B=2";
+        std::vector<char*> env = {a};
+        if (!c.preload.empty()) env.push_back(c.preload.data());
+        env.push_back(b);
+        env.push_back(nullptr);
+        std::vector<std::string> expected = {"A=1"};
+        if (!c.preload.empty()) expected.push_back(c.expected);
+        expected.push_back("B=2");
+        if (c.preload.empty() && !c.expected.empty()) expected.push_back(c.expected);
+        EXPECT_EQ(ipc_environment_with_preload(env.data(), c.library), expected)
+            << c.preload << " + " << (c.library ? c.library : "(none)");
+    }
+}
+
+// berkeley-abc starts with the library that reads its thread's processor
+// time, run once or kept for many requests; the other tools run without. A stand-in of each on PATH prints what it was given.
+TEST(IpcTool, AbcStartsWithTheThreadClockLibrary) {
+    const char* library = ipc_tool_preload(IPC_TOOL_ABC);
+    ASSERT_NE(library, nullptr);
+    EXPECT_EQ(::access(library, R_OK), 0) << library;
+    EXPECT_EQ(ipc_tool_preload(IPC_TOOL_YOSYS), nullptr);
+    EXPECT_EQ(ipc_tool_preload(IPC_TOOL_GHDL), nullptr);
+    FIO_TEMP_DIR dir;
+    std::string error;
+    ASSERT_TRUE(dir.create("ipc_preload_run_", &error)) << error;
+    for (const char* tool : {"berkeley-abc", "yosys"}) {
+        const std::string file = dir.path() + "/" + tool;
+        std::ofstream(file) << "#!/bin/sh\nread line\necho \"preload=$LD_PRELOAD\"\necho end\n";
+        fs::permissions(file, fs::perms::owner_all);
+    }
+    const char* old = std::getenv("PATH");
+    const std::string saved = old ? old : "";
+    setenv("PATH", (dir.path() + ":" + saved).c_str(), 1);
+    const char* old_preload = std::getenv("LD_PRELOAD");
+    const std::string saved_preload = old_preload ? old_preload : "";
+    unsetenv("LD_PRELOAD");
+    IPC_TOOL_RUNNER runner;
+    IPC_TOOL_RESULT abc = runner.run(IPC_TOOL_ABC, {});
+    IPC_TOOL_RESULT yosys = runner.run(IPC_TOOL_YOSYS, {});
+    IPC_TOOL_SESSION abc_session(IPC_TOOL_ABC, {});
+    IPC_TOOL_RESULT kept = abc_session.request("x\n", "end", 30);
+    setenv("PATH", saved.c_str(), 1);
+    if (old_preload) setenv("LD_PRELOAD", saved_preload.c_str(), 1);
+    EXPECT_EQ(abc.process.out, "preload=" + std::string(library) + "\nend\n");
+    EXPECT_EQ(kept.process.out, "preload=" + std::string(library) + "\n");
+    EXPECT_EQ(yosys.process.out, "preload=\nend\n");
+}
+
 // abc ends with status 0 after an error: its result still fails.
 TEST(IpcTool, AbcErrorsFailTheRunWhateverTheExitStatus) {
     if (!ipc_tool_installed(IPC_TOOL_ABC)) GTEST_SKIP() << "berkeley-abc is not installed";
