@@ -8,8 +8,10 @@
 // than its minimum time and reports a longer repeat instead, so a row of
 // one conversion would report the one or the other by a hair. Each
 // direction therefore converts a model once untimed before its timed runs,
-// and reports that first conversion's rate beside them (first_per_second,
-// on the same clock: this thread's processor time).
+// and reports that first conversion's rate beside them (first_per_second).
+// Every rate is by the wall clock, as a user waits for a conversion: the
+// memory the converter makes ready on threads beside its walks is part of
+// the time, not left out as another thread's processor time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -118,11 +120,10 @@ long page_faults() {
     return u.ru_minflt + u.ru_majflt;
 }
 
-// Processor time of this thread, in seconds: the clock the harness rates
-// items by.
-double thread_seconds() {
+// Wall time in seconds: the clock the harness rates items by (UseRealTime).
+double wall_seconds() {
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(CLOCK_MONOTONIC, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
@@ -138,10 +139,10 @@ std::unique_ptr<CDB_SGATE_HIERARCHY> convert(MODEL& model, DTU::OBJECT_MAPPER& o
 
 void to_gates(benchmark::State& state, MODEL& model) {
     if (!model.first_to_gates) {
-        const double start = thread_seconds();
+        const double start = wall_seconds();
         DTU::OBJECT_MAPPER objects(mapper_size(model));
         std::unique_ptr<CDB_SGATE_HIERARCHY> h = convert(model, objects);
-        const double seconds = thread_seconds() - start;
+        const double seconds = wall_seconds() - start;
         if (!h) {
             state.SkipWithError("conversion failed");
             return;
@@ -182,9 +183,9 @@ void to_model(benchmark::State& state, MODEL& model) {
         written->deallocate();
     };
     if (!model.first_to_model) {
-        const double start = thread_seconds();
+        const double start = wall_seconds();
         DDM_MODULE* written = m2g_write_ddm_netlist(h.get(), nullptr, DMS_DESIGN_HANDLE(model.db.get()));
-        model.first_to_model = static_cast<double>(model.instances) / std::max(thread_seconds() - start, 1e-9);
+        model.first_to_model = static_cast<double>(model.instances) / std::max(wall_seconds() - start, 1e-9);
         discard(written);
     }
     long faults = 0;
@@ -203,8 +204,8 @@ void to_model(benchmark::State& state, MODEL& model) {
 
 void BM_ModelToGates(benchmark::State& state) { to_gates(state, generated(static_cast<size_t>(state.range(0)))); }
 void BM_GatesToModel(benchmark::State& state) { to_model(state, generated(static_cast<size_t>(state.range(0)))); }
-BENCHMARK(BM_ModelToGates)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GatesToModel)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModelToGates)->RangeMultiplier(10)->Range(10000, 1000000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GatesToModel)->RangeMultiplier(10)->Range(10000, 1000000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_CorpusModelToGates(benchmark::State& state, const char* name) {
     MODEL* m = corpus(name);
@@ -216,12 +217,12 @@ void BM_CorpusGatesToModel(benchmark::State& state, const char* name) {
     if (!m) return state.SkipWithError("yosys could not load the design");
     to_model(state, *m);
 }
-BENCHMARK_CAPTURE(BM_CorpusModelToGates, picorv32, "picorv32")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CorpusGatesToModel, picorv32, "picorv32")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CorpusModelToGates, router, "router")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CorpusGatesToModel, router, "router")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CorpusModelToGates, cavlc, "cavlc")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CorpusGatesToModel, cavlc, "cavlc")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CorpusModelToGates, picorv32, "picorv32")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CorpusGatesToModel, picorv32, "picorv32")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CorpusModelToGates, router, "router")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CorpusGatesToModel, router, "router")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CorpusModelToGates, cavlc, "cavlc")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CorpusGatesToModel, cavlc, "cavlc")->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
