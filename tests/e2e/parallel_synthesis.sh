@@ -113,6 +113,19 @@ for sig in INT TERM HUP; do
     ! pgrep -f -- "--parallel_synthesis.*$work" >/dev/null || fail "a helper was left running after SIG$sig"
 done
 
+# Names that cannot be saved (a folder stands where they go) fail the stage
+# at once, though the pieces are written beside them: no helper is given a
+# piece, and the pieces written meanwhile are removed with the rest.
+exchange="$(dirname "$(find "$proj/tv_db" -name rtlv_netlist.tvm | head -1)")"
+mkdir -p "$exchange/pre_rtl_names.tvm/in the way"
+synthesize "$work/failed.v" TORVANE_INI_parallel_synthesis=on TORVANE_INI_num_parallel_processors=4
+[ "$rc" -ne 0 ] || fail "names that could not be saved did not fail the run"
+expect_match 'Parallel synthesis of partition "Top" failed: helper [0-9] of the rtl stage could not be given the names'
+! grep -q 'could not be given piece\|rtl stage it ended with' <<<"$out" || fail "a helper was given a piece without the names"
+! pgrep -f -- "--parallel_synthesis.*$work" >/dev/null || fail "a helper was left running after the names failed"
+! find "$proj/tv_db" -name '*sgate*' -o -name '*.tmp*' | grep -q . || fail "pieces were left after the names failed"
+rm -r "$exchange/pre_rtl_names.tvm"
+
 synthesize "$work/again.v" TORVANE_INI_parallel_synthesis=on TORVANE_INI_num_parallel_processors=4
 expect_ok "the run after the failures failed"
 cmp -s "$work/in_turn.v" "$work/again.v" || fail "the run after the failures gives another netlist"

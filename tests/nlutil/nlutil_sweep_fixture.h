@@ -23,8 +23,8 @@ struct SWEEP_DESIGN : TEST_DESIGN {
     std::string gold;
 
     SWEEP_DESIGN() {
-        char tmpl[] = "/tmp/torvane_sweep_XXXXXX";
-        dir = mkdtemp(tmpl);
+        std::string tmpl = (std::filesystem::temp_directory_path() / "torvane_sweep_XXXXXX").string();
+        dir = mkdtemp(tmpl.data());
     }
     ~SWEEP_DESIGN() { std::filesystem::remove_all(dir); }
 

@@ -29,8 +29,8 @@ namespace {
 struct SCRATCH {
     fs::path dir;
     SCRATCH() {
-        char tmpl[] = "/tmp/torvane_swept_rec_XXXXXX";
-        dir = mkdtemp(tmpl);
+        std::string tmpl = (fs::temp_directory_path() / "torvane_swept_rec_XXXXXX").string();
+        dir = mkdtemp(tmpl.data());
     }
     ~SCRATCH() { fs::remove_all(dir); }
 };

@@ -11,6 +11,7 @@
 // before the sweep and prints "records: N, paths checked, sane".
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -121,7 +122,7 @@ int main(int argc, char** argv) {
     const bool given_json = sources.size() == 1 && sources[0].size() > 5 &&
                             sources[0].compare(sources[0].size() - 5, 5, ".json") == 0;
     std::string json_path = given_json      ? sources[0]
-                            : json.empty() ? "/tmp/sweep_harness_" + std::to_string(getpid()) + ".json"
+                            : json.empty() ? (std::filesystem::temp_directory_path() / ("sweep_harness_" + std::to_string(getpid()) + ".json")).string()
                                            : json;
     if (!given_json && !ddm_yosys_write_json(sources, options, json_path, &error)) {
         std::fprintf(stderr, "sweep_harness: %s\n", error.c_str());

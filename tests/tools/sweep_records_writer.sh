@@ -15,7 +15,7 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 for tool in yosys sqlite3; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
 done
-work="$(mktemp -d /tmp/torvane_records_writer_XXXXXX)"
+work="$(mktemp -d "${TMPDIR:-/tmp}/torvane_records_writer_XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 cat > "$work/hier.v" <<'V'
 module leaf(input [3:0] a, input [3:0] b, input en, output [3:0] y, output z);

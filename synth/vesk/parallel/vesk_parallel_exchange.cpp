@@ -409,21 +409,35 @@ PARTITION_POOLER::~PARTITION_POOLER() {
     if (m_thread.joinable()) m_thread.join();
 }
 
-// The names are written first, on this thread: no helper starts before
-// they are there. The pieces are written then on writer threads of their
-// own, each taking the next piece in order. The pieces are told in order,
+// The pieces are prepared for saving first (that touches the pieces and
+// their hierarchies, not the names). Then the names are written on this
+// thread while writer threads write the pieces, each taking the next piece
+// in order: both only read the names, and no helper is given the names
+// (so no piece either) before they are there, so the first pieces wait for
+// the longer of the two writes, not for both. The pieces are told in order,
 // and a save that fails stops the writing at once, so that the piece and
-// every later one (written or not) are reported as failed.
+// every later one (written or not) are reported as failed; names that
+// cannot be written fail every piece.
 void PARTITION_POOLER::serialize(OPTIMIZATION_STAGE stage, AUTO_PARTITION_MANAGER* manager) {
-    const bool names = manager->serialize_hdb_to_disk(stage);
-    m_names_promise.set_value(names);
-    // Without the names no writer starts: every piece is told as failed.
     const size_t count = m_piece_promises.size();
-    if (names) manager->prepare_pieces_for_saving();
-    const size_t writers = names ? std::min(count, MAX_PIECE_WRITERS) : 0;
+    manager->prepare_pieces_for_saving();
+    const size_t writers = std::min(count, MAX_PIECE_WRITERS);
     std::vector<std::thread> threads;
     threads.reserve(writers);
     for (size_t i = 0; i < writers; ++i) threads.emplace_back([this, stage, manager] { write_pieces(stage, manager); });
+    const bool names = manager->serialize_hdb_to_disk(stage);
+    m_names_promise.set_value(names);
+    {
+        // The pieces written meanwhile are told now: as failed, every one,
+        // when the names could not be written.
+        std::lock_guard<std::mutex> lock(m_write_mutex);
+        m_names_told = true;
+        if (!names) {
+            m_stop_writing = true;
+            m_failed_before = true;
+        }
+        tell_written_pieces();
+    }
     for (std::thread& thread : threads) thread.join();
     {
         // What no writer took (the writing stopped) is not written.
@@ -451,8 +465,9 @@ void PARTITION_POOLER::write_pieces(OPTIMIZATION_STAGE stage, AUTO_PARTITION_MAN
     }
 }
 
-// Tells the pieces written so far in order.
+// Tells the pieces written so far in order, once the names are written.
 void PARTITION_POOLER::tell_written_pieces() {
+    if (!m_names_told) return;
     while (m_told < m_piece_written.size() && m_piece_written[m_told] != PIECE_PENDING) {
         const bool saved = !m_failed_before && m_piece_written[m_told] == PIECE_SAVED;
         if (!saved) m_failed_before = true;

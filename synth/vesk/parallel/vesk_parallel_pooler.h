@@ -1,5 +1,5 @@
 // The pooler of one parallel stage: its serialization thread writes the
-// names models, then writer threads write the pieces, each taking the next
+// names models while writer threads write the pieces, each taking the next
 // in order (largest first); control threads take piece numbers from it,
 // each piece once, waiting until that piece is on disk.
 #pragma once
@@ -65,6 +65,7 @@ private:
     size_t m_told = 0;           // pieces whose promise is kept
     bool m_stop_writing = false;  // a save failed: no piece is taken any more
     bool m_failed_before = false; // a piece told so far failed
+    bool m_names_told = false;    // the names' result is known: pieces may be told
     std::thread m_thread;
 };
 

@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 
 TEST(DdmVerilogWriter, KeptNetNamesSurviveAReadBack) {
     TORVANE_REQUIRE_TOOLS("yosys");
-    char tmpl[] = "/tmp/torvane_writer_XXXXXX";
-    const fs::path dir = mkdtemp(tmpl);
+    std::string tmpl = (fs::temp_directory_path() / "torvane_writer_XXXXXX").string();
+    const fs::path dir = mkdtemp(tmpl.data());
     const std::string src = (dir / "top.v").string();
     std::ofstream(src) << R"(
 module leaf(input a, output y);

@@ -17,8 +17,8 @@ namespace {
 struct TEMP_DIR {
     fs::path path;
     TEMP_DIR() {
-        char tmpl[] = "/tmp/torvane_hdl_XXXXXX";
-        path = mkdtemp(tmpl);
+        std::string tmpl = (fs::temp_directory_path() / "torvane_hdl_XXXXXX").string();
+        path = mkdtemp(tmpl.data());
     }
     ~TEMP_DIR() { fs::remove_all(path); }
     std::string file(const std::string& name, const std::string& text = {}) const {

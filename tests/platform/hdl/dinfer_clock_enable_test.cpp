@@ -58,8 +58,8 @@ int muxes_of(const DDM_MODULE* m) {
 
 TEST(DinferClockEnable, HoldMultiplexersBecomeEnables) {
     TORVANE_REQUIRE_TOOLS("yosys");
-    char tmpl[] = "/tmp/torvane_dinfer_XXXXXX";
-    const fs::path dir = mkdtemp(tmpl);
+    std::string tmpl = (fs::temp_directory_path() / "torvane_dinfer_XXXXXX").string();
+    const fs::path dir = mkdtemp(tmpl.data());
     const std::string src = (dir / "top.v").string();
     std::ofstream(src) << R"(
 module top(input clk, input rst, input en, input [3:0] d, output [3:0] qa, output [3:0] qb, output [3:0] qc,

@@ -19,6 +19,7 @@
 #include "ipc/ipc_tool.h"
 #include "msg/msg.h"
 #include "quiet_messages.h"
+#include "scratch_folder.h"
 #include "test_requirements.h"
 
 namespace fs = std::filesystem;
@@ -122,8 +123,7 @@ TEST_F(HdlAnalyzer, SyntaxErrorIsPostedAtItsFileAndLineAndLaterFilesStillParse) 
 // Each file's units are the modules its reading stored, a module declared
 // again in a later file being that file's unit too; a black box is no unit.
 TEST_F(HdlAnalyzer, EachFileHoldsTheModulesItsReadingStored) {
-    fs::path dir = fs::path(::testing::TempDir()) / "units_per_file";
-    fs::create_directories(dir);
+    const fs::path dir = test_scratch::dir("vrfx2_", "units_per_file");
     const std::pair<const char*, const char*> texts[] = {
         {"f1.v", "module a(input x, output y); assign y = x; endmodule\n"
                  "module b(input x, output y); assign y = ~x; endmodule\n"},
@@ -315,8 +315,7 @@ TEST(HdlTools, DefaultNettypeNoneHoldsUntilTheNextDirective) {
 // whose elaboration stops yosys for another reason (that error is left to
 // the elaboration), each once.
 TEST_F(HdlAnalyzer, UndeclaredNamesAreFoundPastOtherErrors) {
-    fs::path dir = fs::path(::testing::TempDir()) / "undeclared_past_errors";
-    fs::create_directories(dir);
+    const fs::path dir = test_scratch::dir("vrfx2_", "undeclared_past_errors");
     auto write = [&dir](const std::string& name, const std::string& text) {
         std::ofstream(dir / name) << text;
         return (dir / name).string();
@@ -368,8 +367,7 @@ TEST_F(HdlAnalyzer, UndeclaredNamesAreFoundPastOtherErrors) {
 // reader, by name and library, until the sources are analyzed again or the
 // analyzers' static data is dropped; ordinary analysis never marks a unit.
 TEST_F(HdlAnalyzer, NetlistRegistrationMarksItsUnitsUntilTheyAreAnalyzedAgain) {
-    fs::path dir = fs::path(::testing::TempDir()) / "netlist_reader";
-    fs::create_directories(dir);
+    const fs::path dir = test_scratch::dir("vrfx2_", "netlist_reader");
     std::ofstream(dir / "net.v") << "module net_top(input x, output y); assign y = x; endmodule\n";
     std::ofstream(dir / "src.v") << "module src_mod(input x, output y); assign y = ~x; endmodule\n";
     new_vrfx::VRFX2_ANALYZER analyzer(false);

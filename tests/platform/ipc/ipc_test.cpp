@@ -135,9 +135,9 @@ TEST(IpcSpawn, ProgramGetsTheCallersMaskAndAFailedExecLeavesNothing) {
     EXPECT_TRUE(r.signaled);
     EXPECT_EQ(r.exit_code, SIGTERM);
 
-    char dir[] = "/tmp/torvane-ipc-XXXXXX";
-    ASSERT_NE(::mkdtemp(dir), nullptr);
-    const std::string bad = std::string(dir) + "/not-a-program";
+    std::string dir = (std::filesystem::temp_directory_path() / "torvane-ipc-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+    const std::string bad = dir + "/not-a-program";
     { std::ofstream(bad) << "\x7f" "ELF broken"; }
     ASSERT_EQ(::chmod(bad.c_str(), 0755), 0);
     r = IPC_COMMAND({bad}).run();

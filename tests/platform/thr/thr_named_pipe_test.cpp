@@ -15,6 +15,15 @@
 
 namespace {
 
+// A shell without job control starts its background commands with
+// interrupts ignored, and the pipes' removal leaves an ignored signal
+// ignored: what is tested here is the removal, so the program starts with
+// the ending signals at their default action however it was started.
+const bool s_ending_signals_default = [] {
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal_number, SIG_DFL);
+    return true;
+}();
+
 std::string read_one(THR_NAMED_PIPE& pipe, size_t size = 511) {
     std::string buffer(size, '\0');
     for (int tries = 0; tries < 5000; ++tries) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -105,8 +106,8 @@ TEST(VeskAssignmentUtils, TclQuoteSurvivesEvaluation) {
     TORVANE_REQUIRE_TOOLS("tclsh");
     const std::string texts[] = {"plain", "a b", "x}; exec touch PWNED; {", "[exec touch PWNED]", "$env(HOME)",
                                  "line1\nexec touch PWNED", "back\\slash", "{balanced}", "\"q\"", ""};
-    char dir_template[] = "/tmp/vesk_tcl_quote_XXXXXX";
-    ASSERT_NE(mkdtemp(dir_template), nullptr);
+    std::string dir_template = (std::filesystem::temp_directory_path() / "vesk_tcl_quote_XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir_template.data()), nullptr);
     std::string dir = dir_template;
     std::string script = dir + "/t.tcl";
     {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <unistd.h>
@@ -114,8 +115,8 @@ TEST(VeskSourceLevelAssignments, ExpandedPathsCannotChangeTheStatement) {
     TORVANE_REQUIRE_TOOLS("tclsh");
     const std::string paths[] = {"|u_a]; exec touch PWNED; #", "|u_$env(HOME)", "|u_[exec touch PWNED]",
                                  "|u_}{x", "|u\nexec touch PWNED", "|u_\\x y;"};
-    char dir_template[] = "/tmp/vesk_sdc_expand_XXXXXX";
-    ASSERT_NE(mkdtemp(dir_template), nullptr);
+    std::string dir_template = (std::filesystem::temp_directory_path() / "vesk_sdc_expand_XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir_template.data()), nullptr);
     std::string dir = dir_template;
     {
         std::ofstream out(dir + "/t.sdc");
