@@ -3,9 +3,10 @@
  *
  * ABC reads its thread's processor time around every node many of its
  * commands handle, to add up the time each step took: some 130,000 reads
- * in one mapping round of a processor core. That clock has no fast path
- * here: every read is a system call of about 1.8 microseconds on the
- * virtual machines this runs on, a tenth of the round. This library
+ * in one mapping round of a processor core. The kernel reads a thread's
+ * processor time only in a system call (it has no fast path in user space
+ * as the wall clocks have): about 1.8 microseconds a read on the machines
+ * measured, a tenth of the round. This library
  * answers most reads from the monotonic clock, which needs no system call:
  * the thread's processor time is read from the system at most once a
  * millisecond, and a read in between gives that reading plus the wall
