@@ -214,22 +214,6 @@ std::string program_to_run(const TOOL_INFO& info) {
     return backend.empty() ? info.program : backend;
 }
 
-// The environment a run of the tool gets: this process's, with the tool's
-// tunable and library preload.
-std::vector<std::string> run_environment(const TOOL_INFO& info) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-    auto entries = [&env] {
-        std::vector<char*> out;
-        for (std::string& e : env) out.push_back(e.data());
-        out.push_back(nullptr);
-        return out;
-    };
-    if (info.tunable != nullptr) env = ipc_environment_with_tunable(entries().data(), info.tunable);
-    if (info.preload != nullptr) env = ipc_environment_with_preload(entries().data(), info.preload);
-    return env;
-}
-
 }  // namespace
 
 const char* ipc_tool_program(IPC_TOOL tool) { return info_of(tool).program; }
@@ -258,6 +242,18 @@ std::vector<std::string> ipc_environment_with_preload(char* const* env, const ch
 }
 
 const char* ipc_tool_preload(IPC_TOOL tool) { return info_of(tool).preload; }
+
+std::vector<std::string> ipc_tool_environment(char* const* env, const char* tunables, const char* library) {
+    std::vector<std::string> out;
+    if (tunables != nullptr) out = ipc_environment_with_tunable(env, tunables);
+    else
+        for (long i = 0; env[i] != nullptr; ++i) out.emplace_back(env[i]);
+    if (library == nullptr) return out;
+    std::vector<char*> entries;
+    for (std::string& e : out) entries.push_back(e.data());
+    entries.push_back(nullptr);
+    return ipc_environment_with_preload(entries.data(), library);
+}
 
 const char* ipc_tool_closing_argument(IPC_TOOL tool) { return info_of(tool).closing_argument; }
 
@@ -368,7 +364,8 @@ IPC_TOOL_RESULT IPC_TOOL_RUNNER::run(IPC_TOOL tool, const std::vector<std::strin
     cmd.set_stop_event(m_stop_fd);
     r.time_limit = m_time_limit;
     cmd.set_stack_limit(info.stack_bytes);
-    if (info.tunable != nullptr || info.preload != nullptr) cmd.set_environment(run_environment(info));
+    if (info.tunable != nullptr || info.preload != nullptr)
+        cmd.set_environment(ipc_tool_environment(environ, info.tunable, info.preload));
     r.process = cmd.run();
     ++m_runs;
     r.diagnostics = info.parse(r.process.err);

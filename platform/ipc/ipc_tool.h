@@ -146,6 +146,11 @@ std::vector<std::string> ipc_environment_with_preload(char* const* env, const ch
 // it, kept or not), or null: berkeley-abc's IPC_ABC_PRELOAD.
 const char* ipc_tool_preload(IPC_TOOL tool);
 
+// An environment with the tunables (unless null) added to its GLIBC_TUNABLES,
+// then the library (unless null) to its LD_PRELOAD: what a start of a tool
+// is given.
+std::vector<std::string> ipc_tool_environment(char* const* env, const char* tunables, const char* library);
+
 // The argument every start of a tool ends with, or null: berkeley-abc's "-s",
 // so that it sources no start-up file (abc.rc or .abc.rc in the folder it
 // runs in or in the user's home). Such a file runs before the requests, and

@@ -194,20 +194,11 @@ bool IPC_TOOL_SESSION::start(IPC_RESULT* failure) {
     for (auto& a : argv_text) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<char*> envp = kept_tool_environment();
-    std::vector<std::string> tuned;
-    if (const char* tunables = ipc_tool_session_tunables(m_tool)) {
-        tuned = ipc_environment_with_tunable(envp.data(), tunables);
-        envp.clear();
-        for (std::string& e : tuned) envp.push_back(e.data());
-        envp.push_back(nullptr);
-    }
-    std::vector<std::string> preloaded;
-    if (const char* preload = ipc_tool_preload(m_tool)) {
-        preloaded = ipc_environment_with_preload(envp.data(), preload);
-        envp.clear();
-        for (std::string& e : preloaded) envp.push_back(e.data());
-        envp.push_back(nullptr);
-    }
+    std::vector<std::string> tool_env =
+        ipc_tool_environment(envp.data(), ipc_tool_session_tunables(m_tool), ipc_tool_preload(m_tool));
+    envp.clear();
+    for (std::string& e : tool_env) envp.push_back(e.data());
+    envp.push_back(nullptr);
     IPC_SPAWN child;
     child.program = program.c_str();
     child.argv = argv.data();
